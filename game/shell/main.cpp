@@ -1,0 +1,2 @@
+// Process entry: the server takes no command-line arguments.
+int main() { return 0; }

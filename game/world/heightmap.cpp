@@ -1,0 +1,3 @@
+#include "world/heightmap.h"
+
+HeightmapCell gen_heightmap[HEIGHTMAP_CELLS];
