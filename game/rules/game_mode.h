@@ -1,0 +1,70 @@
+#pragma once
+#include "rules/player.h"
+#include "world/types.h"
+
+#include <cstdint>
+
+struct StateDataMsg;
+
+constexpr int32_t GAME_MODE_CTF = 0;
+constexpr int32_t GAME_MODE_TC = 1;
+
+// The holder of a territory that no team holds.
+constexpr int32_t TEAM_NEUTRAL = 2;
+
+constexpr int MAX_GAME_OBJECTS = 16; // the territory control state has room for 16
+
+// Capture the flag object slots; a player of team t carries intel 1 - t and
+// scores at base 2 + t.
+constexpr int CTF_INTEL_TEAM1 = 0;
+constexpr int CTF_INTEL_TEAM2 = 1;
+constexpr int CTF_BASE_TEAM1 = 2;
+constexpr int CTF_BASE_TEAM2 = 3;
+
+// Set once at start-up with the hooks.
+extern int32_t game_mode;
+
+// Everything that differs between the two modes.
+struct GameModeHooks {
+    void (*init)();                        // place the objects, set the scores
+    void (*settle_objects)();              // once per tick
+    void (*fill_state)(StateDataMsg& msg); // game_mode byte and the mode part
+    void (*update)(int64_t now);           // the mode's rules for one tick
+    void (*spawn)(Player& player);         // respawn at a point the mode picks
+};
+
+extern GameModeHooks mode_hooks;
+
+// An intel, a base or a territory.
+struct GameObject {
+    AreaRect area;           // territory control: where the holding team respawns
+    Vec3 position;           // z is the voxel the object rests on
+    int32_t players_near[2]; // territory control, by team
+    int32_t holder;          // intel: carrier id or -1; territory: team or TEAM_NEUTRAL
+    int32_t capture_rate;
+    int32_t capturing_team;
+    float capture_progress; // 0 to 1
+};
+
+extern GameObject game_objects[MAX_GAME_OBJECTS];
+extern uint32_t game_object_count;
+extern int32_t team_scores[2];
+
+// Capture the flag spawn rectangles by team.
+extern AreaRect spawn_areas[2];
+// Where each object is placed: the spawn areas in capture the flag, the
+// territory strips in territory control.
+extern AreaRect placement_areas[MAX_GAME_OBJECTS];
+
+// Moves object index one voxel towards resting on the ground: up when the
+// voxel above it is solid, down when the one below it is gone. 1 when it
+// moved, 0 when it rests.
+int32_t settle_object(int32_t index);
+
+// The settle hooks: every object that lies on the ground, each move told to
+// every peer. A carried intel is skipped.
+void ctf_settle_objects();
+void tc_settle_territories();
+
+// The touch box: four blocks wide and high, centred 2.25 above the object's voxel.
+int32_t touches_object(const Vec3& eye, const Vec3& object_position);
