@@ -32,7 +32,7 @@ static void clear_inputs(Player& player)
 static void copy_name(char (&dest)[16], const char* name)
 {
     std::memset(dest, 0, sizeof dest);
-    if (name) std::strncpy(dest, name, sizeof dest - 1);
+    for (size_t i = 0; name && i < sizeof dest - 1 && name[i]; i++) dest[i] = name[i];
 }
 
 void restock_player(Player& player)
