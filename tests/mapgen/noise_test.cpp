@@ -127,4 +127,32 @@ TEST(SampleNoise, RepeatsWithTheMaskPeriod)
     EXPECT_NE(sample_noise(4.25f, 0.75f, 9.5f, 7), sample_noise(0.25f, 0.75f, 9.5f, 7));
 }
 
+TEST(SampleNoise, FadeUsesTheFractionRestoredFromWMinusOne)
+{
+    // 0.1f - 1 + 1 rounds to 0.10000002384185791, not back to 0.1f. Where the
+    // four corners at the lower z ignore z, only the fade sees w, so 0.1f and
+    // its restored value give the same noise exactly when the fade takes the
+    // restored one.
+    seed_tables(0);
+    const float restored = static_cast<float>(0.10000002384185791);
+    ASSERT_NE(restored, 0.1f);
+    ASSERT_EQ(static_cast<float>(static_cast<float>(0.1f - 1.0) + 1.0), restored);
+    auto ignores_z = [](int h) { return h < 4 || h == 12 || h == 13; };
+    int checked = 0;
+    for (int y = 0; y < 255; y++) {
+        for (int x = 0; x < 255; x++) {
+            int a = noise_perm[x], b = noise_perm[x + 1];
+            const int corners[4] = {noise_perm[a + y], noise_perm[b + y], noise_perm[a + y + 1],
+                                    noise_perm[b + y + 1]};
+            bool all = true;
+            for (int c : corners) all = all && ignores_z(noise_grad[c]);
+            if (!all) continue;
+            float fx = x + 0.375f, fy = y + 0.625f;
+            EXPECT_EQ(sample_noise(fx, fy, 0.1f, 255), sample_noise(fx, fy, restored, 255)) << x << "," << y;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 } // namespace
