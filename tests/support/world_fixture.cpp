@@ -1,0 +1,29 @@
+#include "world_fixture.h"
+
+void lay_flat_map(int32_t top, uint32_t colour)
+{
+    uint32_t* p = &column_store[1];
+    for (int32_t i = 0; i < MAP_COLUMNS; i++) {
+        column_table[i] = reinterpret_cast<SpanHeader*>(p);
+        p[0] = span_word(0, static_cast<uint8_t>(top), static_cast<uint8_t>(top), 0);
+        p[1] = colour;
+        p += 2;
+    }
+    reset_column_store(p);
+}
+
+void put_column_words(int32_t x, int32_t y, std::initializer_list<uint32_t> words)
+{
+    SpanHeader*& entry = column_table[column_index(x, y)];
+    free_column(entry);
+    uint32_t* p = alloc_column(static_cast<int32_t>(words.size() * 4));
+    copy_dwords(words.begin(), p, static_cast<int32_t>(words.size()));
+    entry = reinterpret_cast<SpanHeader*>(p);
+}
+
+std::vector<uint32_t> column_words(int32_t x, int32_t y)
+{
+    const SpanHeader* column = column_table[column_index(x, y)];
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(column);
+    return std::vector<uint32_t>(p, p + get_column_size(column) / 4);
+}

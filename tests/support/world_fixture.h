@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "world/map_store.h"
+
+// Lays a flat map from store word 1: every column one span with its only
+// colour at `top` (8 bytes), as the edit engine compiles it between solid
+// neighbours. Resets the store's bookkeeping.
+void lay_flat_map(int32_t top, uint32_t colour = 0x7f808080u);
+
+// Replaces column (x, y) with the given words (headers and colours, in store
+// order), through the allocator as an edit does.
+void put_column_words(int32_t x, int32_t y, std::initializer_list<uint32_t> words);
+
+// A span header as one little-endian store word.
+constexpr uint32_t span_word(uint8_t length, uint8_t top_start, uint8_t top_end, uint8_t air_start)
+{
+    return length | (uint32_t{top_start} << 8) | (uint32_t{top_end} << 16) | (uint32_t{air_start} << 24);
+}
+
+// The words of column (x, y) as they lie in the store.
+std::vector<uint32_t> column_words(int32_t x, int32_t y);
