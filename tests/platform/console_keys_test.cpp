@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console_keys.h"
+
+namespace {
+
+// Reads every waiting key.
+std::vector<int> drain()
+{
+    std::vector<int> keys;
+    while (kbhit()) keys.push_back(getche());
+    return keys;
+}
+
+class FakeKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        key_echo = nullptr;
+        fake_keys_enable();
+    }
+    void TearDown() override
+    {
+        fake_keys_disable();
+        key_echo = stdout;
+    }
+};
+
+TEST_F(FakeKeys, MapsEnterAndEraseKeys)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {"quit\n", {'q', 'u', 'i', 't', 13}},
+        {"quit\r", {'q', 'u', 'i', 't', 13}},
+        {"a\r\nb", {'a', 13, 'b'}},       // CR LF is one Enter
+        {"\r\r\n\n", {13, 13, 13}},       // but CR CR LF LF are three
+        {"ab\x7f", {'a', 'b', 8}},        // terminal erase key
+        {"a\bb", {'a', 8, 'b'}},
+        {std::string("\0x", 2), {0, 'x'}}, // key 0 is passed on for the console to ignore
+    };
+    for (const Case& c : cases) {
+        fake_keys_enable();
+        fake_keys_push(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(drain(), c.keys) << "bytes " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(FakeKeys, PollDoesNotConsumeAndEmptyQueueReadsNothing)
+{
+    EXPECT_FALSE(kbhit());
+    EXPECT_EQ(getche(), 0);
+    fake_keys_push("k");
+    EXPECT_TRUE(kbhit());
+    EXPECT_TRUE(kbhit());
+    EXPECT_EQ(getche(), 'k');
+    EXPECT_FALSE(kbhit());
+}
+
+TEST_F(FakeKeys, EchoesEachKeyAsRead)
+{
+    FILE* echo = tmpfile();
+    key_echo = echo;
+    fake_keys_push("ab\x7f\r");
+    drain();
+    rewind(echo);
+    char buf[16] = {};
+    size_t n = fread(buf, 1, sizeof buf, echo);
+    EXPECT_EQ(std::string(buf, n), "ab\b\n");
+    fclose(echo);
+}
+
+// The real source, fed through a pipe as a service's or a script's stdin.
+class PipedKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe(fds), 0);
+        key_input = fdopen(fds[0], "r");
+        key_echo = nullptr;
+        reset_console_keys();
+    }
+    void TearDown() override
+    {
+        if (fds[1] >= 0) close(fds[1]);
+        fclose(key_input);
+        key_input = stdin;
+        key_echo = stdout;
+        reset_console_keys();
+    }
+    void send(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), ssize_t(s.size())); }
+    void close_writer()
+    {
+        close(fds[1]);
+        fds[1] = -1;
+    }
+    int fds[2] = {-1, -1};
+};
+
+TEST_F(PipedKeys, ReadsBytesAsKeysAndStopsAtEndOfInput)
+{
+    EXPECT_FALSE(kbhit()); // nothing written yet: the poll does not block
+    send("kick 3\r\nquit\n");
+    EXPECT_EQ(drain(), (std::vector<int>{'k', 'i', 'c', 'k', ' ', '3', 13, 'q', 'u', 'i', 't', 13}));
+    EXPECT_FALSE(kbhit());
+    close_writer();
+    for (int i = 0; i < 3; i++) EXPECT_FALSE(kbhit()); // ended for good
+    EXPECT_EQ(getche(), 0);
+}
+
+TEST_F(PipedKeys, KeysAlreadyBufferedByALineReadAreNotLost)
+{
+    send("answer\nexit\n");
+    char line[32];
+    ASSERT_NE(fgets(line, sizeof line, key_input), nullptr); // pulls the whole pipe into the buffer
+    EXPECT_STREQ(line, "answer\n");
+    EXPECT_EQ(drain(), (std::vector<int>{'e', 'x', 'i', 't', 13}));
+}
+
+} // namespace
