@@ -130,15 +130,24 @@ int format_lang_text(char* out, int size, const char* format, const LangArg* arg
             else if (*p == '0') s.zero = true;
             else break;
         }
+        // A width or precision taken from the arguments ('*'), and length
+        // modifiers, are not accepted; they are skipped with their conversion
+        // so that the rest of the format still lines up.
+        bool valid = true;
+        if (*p == '*') {
+            valid = false;
+            p++;
+        }
         s.width = read_number(&p);
         if (*p == '.') {
             p++;
+            if (*p == '*') {
+                valid = false;
+                p++;
+            }
             s.precision = read_number(&p);
         }
         if (*p == '\0') break;
-        // Length modifiers are not accepted, but are skipped with their
-        // conversion so that the rest of the format still lines up.
-        bool valid = true;
         while (strchr("hlLqjzt", *p) && *p) {
             valid = false;
             p++;

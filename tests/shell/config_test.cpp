@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "shell/config.h"
@@ -23,10 +25,9 @@ protected:
     StartSettings start{};
 };
 
-TEST_F(Config, MissingFileGivesEveryDefault)
+// Every setting at its default.
+static void expect_defaults(const StartSettings& start)
 {
-    load(nullptr);
-    EXPECT_EQ(server_config, nullptr);
     EXPECT_EQ(config_language, 0);
     EXPECT_EQ(config_interactive, 0);
     EXPECT_EQ(config_logging, 0);
@@ -48,6 +49,31 @@ TEST_F(Config, MissingFileGivesEveryDefault)
     EXPECT_EQ(start.max_players, 32u);
     EXPECT_STREQ(start.name, "Nemlos Wild");
     EXPECT_EQ(start.register_server, 0);
+}
+
+TEST_F(Config, MissingFileGivesEveryDefault)
+{
+    load(nullptr);
+    EXPECT_EQ(server_config, nullptr);
+    expect_defaults(start);
+}
+
+// The annotated sample lists every key at its default.
+TEST_F(Config, SampleFileHoldsTheDefaults)
+{
+    std::ifstream in(std::string(KYR_SOURCE_DIR) + "/config/server_config.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    load(text.str().c_str());
+    ASSERT_NE(server_config, nullptr);
+    expect_defaults(start);
+    const char* keys[] = {"language", "interactive", "logging", "caplimit", "bfog", "gfog", "rfog",
+                          "bteam1", "gteam1", "rteam1", "bteam2", "gteam2", "rteam2", "team1name",
+                          "team2name", "masterhost", "ipechohost", "gamemode", "players", "name", "register"};
+    for (const char* key : keys)
+        EXPECT_TRUE(iniparser_find_entry(server_config, (std::string("server:") + key).c_str())) << key;
+    EXPECT_NE(text.str().find("; map = "), std::string::npos) << "the map key is documented";
 }
 
 TEST_F(Config, IntegerKeysClampAndKeepLowBytes)
