@@ -48,6 +48,7 @@ class LoopbackNet {
     void default_service();
     void service_clients();
 
+    ENetHost* host_ = nullptr;
     std::vector<Client> clients_;
     std::vector<ENetPeer*> server_peers_;
     std::function<void()> server_service_;
