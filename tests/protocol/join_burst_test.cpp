@@ -124,12 +124,7 @@ class JoinBurstTest : public ::testing::Test {
     // Connects `count` clients; client k holds slot k, admitted and not joined.
     void connect_clients(int count)
     {
-        for (int k = 0; k < count; k++) net.add_client(0, static_cast<uint8_t>(k + 1));
-        ASSERT_TRUE(net.pump_until([&] {
-            for (int k = 0; k < count; k++)
-                if (!net.connected(k) || net.server_peer(k) == nullptr) return false;
-            return true;
-        }));
+        ASSERT_TRUE(net.connect_clients(count));
         for (int k = 0; k < count; k++) {
             players[k].connected = 1;
             players[k].team = TEAM_NONE;

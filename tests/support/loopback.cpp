@@ -63,6 +63,17 @@ int LoopbackNet::add_client(enet_uint32 connect_data, uint8_t last_octet)
     return static_cast<int>(clients_.size()) - 1;
 }
 
+bool LoopbackNet::connect_clients(int count, enet_uint32 connect_data)
+{
+    int first = static_cast<int>(clients_.size());
+    for (int k = 0; k < count; k++) add_client(connect_data, static_cast<uint8_t>(first + k + 1));
+    return pump_until([&] {
+        for (int k = first; k < first + count; k++)
+            if (!connected(k) || server_peer(k) == nullptr) return false;
+        return true;
+    });
+}
+
 ENetPeer* LoopbackNet::server_peer(int client) const
 {
     return server_peers_[client];
