@@ -1,6 +1,11 @@
 #include "rules/game_mode.h"
 
+#include "protocol/messages.h"
+#include "protocol/send.h"
+#include "world/queries.h"
+
 #include <cmath>
+#include <enet/enet.h>
 
 int32_t game_mode = GAME_MODE_CTF;
 GameModeHooks mode_hooks;
@@ -18,4 +23,45 @@ int32_t touches_object(const Vec3& eye, const Vec3& object_position)
     return std::fabs(static_cast<double>(eye.x) - p.x) < 2.0 &&
            std::fabs(static_cast<double>(eye.y) - p.y) < 2.0 &&
            std::fabs(static_cast<double>(eye.z) - (static_cast<double>(p.z) - 2.25)) < 2.0;
+}
+
+int32_t settle_object(int32_t index)
+{
+    Vec3& p = game_objects[index].position;
+    const int32_t x = static_cast<int32_t>(p.x);
+    const int32_t y = static_cast<int32_t>(p.y);
+    const int32_t z = static_cast<int32_t>(p.z);
+    if (is_voxel_solid(x, y, z - 1)) { // buried: rise one voxel
+        p.z = static_cast<float>(static_cast<double>(p.z) - 1.0);
+        return 1;
+    }
+    if (is_voxel_solid(x, y, z)) return 0;                    // resting
+    p.z = static_cast<float>(static_cast<double>(p.z) + 1.0); // the ground under it is gone
+    return 1;
+}
+
+static void settle_and_announce(int32_t index, uint8_t team)
+{
+    if (!settle_object(index)) return;
+    MoveObjectMsg msg{};
+    msg.type = MSG_MOVE_OBJECT;
+    msg.object = static_cast<uint8_t>(index);
+    msg.team = team;
+    msg.position = game_objects[index].position;
+    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+}
+
+void ctf_settle_objects()
+{
+    for (uint32_t i = 0; i < game_object_count && i < MAX_GAME_OBJECTS; i++) {
+        // A carried intel is not on the ground; its stored position is stale.
+        if ((i == CTF_INTEL_TEAM1 || i == CTF_INTEL_TEAM2) && game_objects[i].holder != -1) continue;
+        settle_and_announce(static_cast<int32_t>(i), 0);
+    }
+}
+
+void tc_settle_territories()
+{
+    for (uint32_t i = 0; i < game_object_count && i < MAX_GAME_OBJECTS; i++)
+        settle_and_announce(static_cast<int32_t>(i), static_cast<uint8_t>(game_objects[i].holder));
 }

@@ -1,6 +1,7 @@
 #include "rules/player.h"
 
 #include "rules/game_mode.h"
+#include "world/queries.h"
 
 #include <cmath>
 #include <cstring>
@@ -79,6 +80,37 @@ void init_player(Player& player, int32_t id, int32_t team, int32_t weapon, int32
     player.admin = 0;
     player.spam_count = 0;
     copy_name(player.name, name);
+}
+
+void spawn_player(int32_t id, float x, float y)
+{
+    Player& player = players[id];
+    if (player.team == TEAM_1) { // facing +x
+        player.right = {0.0f, 1.0f, 0.0f};
+        player.forward = {1.0f, 0.0f, 0.0f};
+    } else { // facing -x
+        player.right = {0.0f, -1.0f, 0.0f};
+        player.forward = {-1.0f, 0.0f, 0.0f};
+    }
+    player.up = {0.0f, 0.0f, 1.0f};
+
+    // The feet (z + 2.25) start 0.15 above the column's top voxel; the
+    // player falls onto it.
+    const int32_t top = get_column_top(static_cast<int32_t>(x), static_cast<int32_t>(y));
+    player.position = {x, y, static_cast<float>(top - static_cast<double>(2.4f))};
+    player.eye = player.position;
+    player.velocity = {0.0f, 0.0f, 0.0f};
+
+    clear_inputs(player);
+    player.tool = TOOL_GUN;
+    player.block_colour = 0x7f7f7f;
+    player.alive = 1;
+    player.next_shot_time = 0.0;
+    player.reload_end_time = 0.0;
+    player.climb_time = 0.0;
+    player.wading = 0;
+    player.airborne = 0;
+    restock_player(player);
 }
 
 void set_player_team(Player& player, int32_t team)

@@ -1,5 +1,6 @@
 #include "rules/game_mode.h"
 #include "rules/player.h"
+#include "support/world_fixture.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -134,6 +135,121 @@ TEST(AxisDistance, StrictOnEachAxis)
     for (const Case& c : cases)
         EXPECT_EQ(exceeds_axis_distance(c.a, c.b, c.distance), c.result)
             << c.b.x << "," << c.b.y << "," << c.b.z;
+}
+
+} // namespace
+
+namespace {
+
+class SpawnTest : public PlayerTest {
+  protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        lay_flat_map(40);
+    }
+};
+
+TEST_F(SpawnTest, FacesTheEnemyEndByTeam)
+{
+    struct Case {
+        int32_t team;
+        float forward_x;
+        float right_y;
+    };
+    for (Case c : {Case{TEAM_1, 1.0f, 1.0f}, Case{TEAM_2, -1.0f, -1.0f}, Case{TEAM_NONE, -1.0f, -1.0f}}) {
+        Player& p = players[9];
+        p.team = c.team;
+        p.up = {5, 5, 5};
+        spawn_player(9, 10.5f, 10.5f);
+        EXPECT_EQ(p.forward.x, c.forward_x) << c.team;
+        EXPECT_EQ(p.forward.y, 0.0f) << c.team;
+        EXPECT_EQ(p.forward.z, 0.0f) << c.team;
+        EXPECT_EQ(p.right.x, 0.0f) << c.team;
+        EXPECT_EQ(p.right.y, c.right_y) << c.team;
+        EXPECT_EQ(p.right.z, 0.0f) << c.team;
+        EXPECT_EQ(p.up.x, 0.0f) << c.team;
+        EXPECT_EQ(p.up.y, 0.0f) << c.team;
+        EXPECT_EQ(p.up.z, 1.0f) << c.team;
+    }
+}
+
+TEST_F(SpawnTest, StandsAboveTheColumnTop)
+{
+    // Column (3, 4) with its top at 10 and a second run below.
+    put_column_words(
+        3, 4, {span_word(3, 10, 10, 0), 0x7f0a0a0au, 0x7f131313u, span_word(0, 30, 30, 20), 0x7f1e1e1eu});
+    struct Case {
+        float x;
+        float y;
+        float z;
+    };
+    for (Case c : {Case{100.7f, 200.2f, 37.6f}, Case{3.99f, 4.01f, 7.6f}, Case{0.0f, 0.0f, 37.6f},
+                   Case{511.9f, 511.9f, 37.6f}}) {
+        Player& p = players[1];
+        p.velocity = {1, 2, 3};
+        spawn_player(1, c.x, c.y);
+        EXPECT_EQ(p.position.x, c.x);
+        EXPECT_EQ(p.position.y, c.y);
+        EXPECT_EQ(p.position.z, c.z) << c.x << "," << c.y; // top - 2.4 in single precision
+        EXPECT_EQ(p.eye.x, p.position.x);
+        EXPECT_EQ(p.eye.y, p.position.y);
+        EXPECT_EQ(p.eye.z, p.position.z);
+        EXPECT_EQ(p.velocity.x + p.velocity.y + p.velocity.z, 0.0f);
+    }
+}
+
+TEST_F(SpawnTest, ResetsTheBodyAndKeepsTheScoreAndIdentity)
+{
+    Player& p = players[6];
+    ENetPeer* peer = reinterpret_cast<ENetPeer*>(&p);
+    init_player(p, 6, TEAM_2, WEAPON_SMG, TOOL_SPADE, 0, 0x123456, "keeper");
+    p.peer = peer;
+    p.kills = 12;
+    p.admin = 1;
+    p.spam_count = 4;
+    p.alive = 0;
+    p.respawn_time = 111;
+    p.grief_time = 222;
+    p.next_restock_time = 333;
+    p.input_fire = p.input_jump = p.input_crouch = 1;
+    p.airborne = p.wading = 1;
+    p.next_shot_time = 5.5;
+    p.reload_end_time = 6.5;
+    p.climb_time = 7.5;
+    p.clip_ammo = 0;
+    p.reserve_ammo = 0;
+    p.blocks = 0;
+    p.grenades = 0;
+    p.health = 1;
+
+    spawn_player(6, 50.5f, 60.5f);
+
+    EXPECT_EQ(p.alive, 1);
+    EXPECT_EQ(p.tool, TOOL_GUN);
+    EXPECT_EQ(p.block_colour, 0x7f7f7fu);
+    EXPECT_EQ(p.input_fire | p.input_jump | p.input_crouch, 0);
+    EXPECT_EQ(p.airborne | p.wading, 0);
+    EXPECT_EQ(p.next_shot_time, 0.0);
+    EXPECT_EQ(p.reload_end_time, 0.0);
+    EXPECT_EQ(p.climb_time, 0.0);
+    EXPECT_EQ(p.clip_ammo, 30);
+    EXPECT_EQ(p.reserve_ammo, 120);
+    EXPECT_EQ(p.blocks, 50);
+    EXPECT_EQ(p.grenades, 3);
+    EXPECT_EQ(p.health, 100);
+    // Untouched by a spawn.
+    EXPECT_EQ(p.team, TEAM_2);
+    EXPECT_EQ(p.weapon, WEAPON_SMG);
+    EXPECT_EQ(p.kills, 12);
+    EXPECT_EQ(p.admin, 1);
+    EXPECT_EQ(p.spam_count, 4);
+    EXPECT_EQ(p.respawn_time, 111);
+    EXPECT_EQ(p.grief_time, 222);
+    EXPECT_EQ(p.next_restock_time, 333);
+    EXPECT_EQ(p.peer, peer);
+    EXPECT_EQ(p.id, 6);
+    EXPECT_STREQ(p.name, "keeper");
 }
 
 } // namespace
