@@ -23,12 +23,7 @@ class AudienceTest : public ::testing::Test {
     void SetUp() override
     {
         for (Player& p : players) p = Player{};
-        for (int k = 0; k < CLIENTS; k++) net.add_client(0, static_cast<uint8_t>(k + 1));
-        ASSERT_TRUE(net.pump_until([&] {
-            for (int k = 0; k < CLIENTS; k++)
-                if (!net.connected(k) || net.server_peer(k) == nullptr) return false;
-            return true;
-        }));
+        ASSERT_TRUE(net.connect_clients(CLIENTS));
         for (int k = 0; k < CLIENTS; k++) {
             players[k].connected = 1;
             players[k].team = TEAM_1;

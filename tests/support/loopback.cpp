@@ -27,12 +27,13 @@ LoopbackNet::LoopbackNet(enet_uint16 port, size_t peer_count)
 {
     EXPECT_EQ(enet_initialize(), 0);
     ENetAddress address{loopback_host(1), port};
-    game_host = enet_host_create(&address, peer_count, 1, 0, 0);
-    if (game_host == nullptr) {
+    host_ = enet_host_create(&address, peer_count, 1, 0, 0);
+    game_host = host_;
+    if (host_ == nullptr) {
         ADD_FAILURE() << "cannot bind 127.0.0.1:" << port;
         return;
     }
-    enet_host_compress_with_range_coder(game_host);
+    enet_host_compress_with_range_coder(host_);
     server_service_ = [this] { default_service(); };
 }
 
@@ -41,8 +42,8 @@ LoopbackNet::~LoopbackNet()
     for (Client& c : clients_) {
         if (c.host != nullptr) enet_host_destroy(c.host);
     }
-    if (game_host != nullptr) enet_host_destroy(game_host);
-    game_host = nullptr;
+    if (host_ != nullptr) enet_host_destroy(host_);
+    if (game_host == host_) game_host = nullptr;
     enet_deinitialize();
 }
 
@@ -52,14 +53,25 @@ int LoopbackNet::add_client(enet_uint32 connect_data, uint8_t last_octet)
     ENetAddress source{loopback_host(last_octet), 0};
     c.host = enet_host_create(&source, 1, 1, 0, 0);
     EXPECT_NE(c.host, nullptr);
-    if (c.host != nullptr && game_host != nullptr) {
+    if (c.host != nullptr && host_ != nullptr) {
         enet_host_compress_with_range_coder(c.host);
-        ENetAddress server{loopback_host(1), game_host->address.port};
+        ENetAddress server{loopback_host(1), host_->address.port};
         c.peer = enet_host_connect(c.host, &server, 1, connect_data);
     }
     clients_.push_back(std::move(c));
     server_peers_.push_back(nullptr);
     return static_cast<int>(clients_.size()) - 1;
+}
+
+bool LoopbackNet::connect_clients(int count, enet_uint32 connect_data)
+{
+    int first = static_cast<int>(clients_.size());
+    for (int k = 0; k < count; k++) add_client(connect_data, static_cast<uint8_t>(first + k + 1));
+    return pump_until([&] {
+        for (int k = first; k < first + count; k++)
+            if (!connected(k) || server_peer(k) == nullptr) return false;
+        return true;
+    });
 }
 
 ENetPeer* LoopbackNet::server_peer(int client) const
@@ -75,7 +87,7 @@ uint32_t LoopbackNet::client_address(int client) const
 void LoopbackNet::default_service()
 {
     ENetEvent event;
-    while (game_host != nullptr && enet_host_service(game_host, &event, 0) > 0) {
+    while (host_ != nullptr && enet_host_service(host_, &event, 0) > 0) {
         if (event.type == ENET_EVENT_TYPE_CONNECT) {
             for (size_t i = 0; i < clients_.size(); i++) {
                 const ENetHost* h = clients_[i].host;

@@ -18,6 +18,9 @@ class LoopbackNet {
 
     // Starts a connection from source address 127.0.0.<last_octet>; returns the client's index.
     int add_client(enet_uint32 connect_data, uint8_t last_octet = 1);
+    // Connects `count` clients from 127.0.0.1 up, the default service
+    // running; true once every one is connected and has its server peer.
+    bool connect_clients(int count, enet_uint32 connect_data = 0);
     // Who services the game host while pumping. The default records the
     // server-side peer of each connect and destroys received packets.
     void set_server_service(std::function<void()> service) { server_service_ = std::move(service); }
@@ -48,6 +51,7 @@ class LoopbackNet {
     void default_service();
     void service_clients();
 
+    ENetHost* host_ = nullptr;
     std::vector<Client> clients_;
     std::vector<ENetPeer*> server_peers_;
     std::function<void()> server_service_;
