@@ -2,14 +2,14 @@
 // server's "STR0" language files.
 //   kyr_lang_pack <output folder> <prefix> <source>...
 // Each source "XX.txt" becomes "<output folder>/<prefix>-XX.bin".
+#include "lang_source.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "lang_source.h"
 
 int main(int argc, char** argv)
 {

@@ -14,15 +14,18 @@ struct Signature {
 
 // Every string the server prints or sends as text, with its arguments.
 const Signature signatures[] = {
-    {0, ""},   {9, ""},    {11, ""},   {13, ""},  {14, ""},  {18, ""},  {19, ""},  {20, ""},   {21, ""},
-    {23, "iii"}, {24, ""}, {31, ""},   {34, ""},  {36, ""},  {37, "s"}, {39, "s"}, {41, "si"}, {43, ""},
-    {44, "i"}, {45, ""},   {46, ""},   {47, ""},  {50, "s"}, {51, "is"}, {52, "s"}, {53, "i"}, {54, "i"},
-    {55, "i"}, {67, ""},   {68, ""},   {72, "i"}, {73, ""},  {74, ""},  {81, ""},  {88, "s"},  {91, ""},
+    {0, ""},     {9, ""},  {11, ""}, {13, ""},  {14, ""},  {18, ""},   {19, ""},  {20, ""},   {21, ""},
+    {23, "iii"}, {24, ""}, {31, ""}, {34, ""},  {36, ""},  {37, "s"},  {39, "s"}, {41, "si"}, {43, ""},
+    {44, "i"},   {45, ""}, {46, ""}, {47, ""},  {50, "s"}, {51, "is"}, {52, "s"}, {53, "i"},  {54, "i"},
+    {55, "i"},   {67, ""}, {68, ""}, {72, "i"}, {73, ""},  {74, ""},   {81, ""},  {88, "s"},  {91, ""},
 };
 
 const int kind_args[10] = {0, 0, 1, 2, 1, 2, 3, 2, 2, 1};
 
-std::string at_line(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+std::string at_line(int line, const std::string& what)
+{
+    return "line " + std::to_string(line) + ": " + what;
+}
 
 bool unescape(const std::string& in, std::string* out)
 {
@@ -34,10 +37,17 @@ bool unescape(const std::string& in, std::string* out)
         }
         if (++i == in.size()) return false;
         switch (in[i]) {
-        case 'n': out->push_back('\n'); break;
-        case 't': out->push_back('\t'); break;
-        case '\\': out->push_back('\\'); break;
-        default: return false;
+        case 'n':
+            out->push_back('\n');
+            break;
+        case 't':
+            out->push_back('\t');
+            break;
+        case '\\':
+            out->push_back('\\');
+            break;
+        default:
+            return false;
         }
     }
     return true;
@@ -45,7 +55,8 @@ bool unescape(const std::string& in, std::string* out)
 
 bool parse_int(const std::string& s, int* out)
 {
-    if (s.empty() || s.size() > 6 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.empty() || s.size() > 6 ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     *out = std::atoi(s.c_str());
     return true;
@@ -63,9 +74,12 @@ bool conversions_of(const std::string& text, std::string* types)
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
         if (i == text.size()) return false;
         char c = text[i];
-        if (std::string("diuxXc").find(c) != std::string::npos) types->push_back('i');
-        else if (c == 's') types->push_back('s');
-        else return false;
+        if (std::string("diuxXc").find(c) != std::string::npos)
+            types->push_back('i');
+        else if (c == 's')
+            types->push_back('s');
+        else
+            return false;
     }
     return true;
 }
@@ -121,8 +135,9 @@ bool check_lang_entries(const std::vector<LangSourceEntry>& entries, std::string
             *error = at_line(e.line, "string " + std::to_string(e.number) + " appears twice");
             return false;
         }
-        if (e.text.find('\0') != std::string::npos ||
-            !std::all_of(e.text.begin(), e.text.end(), [](char c) { return c == '\n' || (c >= ' ' && c < 127); })) {
+        if (e.text.find('\0') != std::string::npos || !std::all_of(e.text.begin(), e.text.end(), [](char c) {
+                return c == '\n' || (c >= ' ' && c < 127);
+            })) {
             *error = at_line(e.line, "texts are printable ASCII");
             return false;
         }
@@ -153,7 +168,8 @@ bool check_lang_entries(const std::vector<LangSourceEntry>& entries, std::string
     if (answers.size() < 4 || !std::all_of(answers.begin(), answers.begin() + 4, [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         })) {
-        *error = "string 91 must start with the four answer letters (yes upper, yes lower, no upper, no lower)";
+        *error =
+            "string 91 must start with the four answer letters (yes upper, yes lower, no upper, no lower)";
         return false;
     }
     return true;

@@ -17,7 +17,10 @@ int64_t read_counter()
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-int64_t counter_frequency() { return fake_on ? fake_frequency : 1000000000; }
+int64_t counter_frequency()
+{
+    return fake_on ? fake_frequency : 1000000000;
+}
 
 int64_t wall_clock()
 {
@@ -47,8 +50,23 @@ void fake_clock_enable(int64_t frequency, int64_t wall_start)
     fake_slept = 0;
 }
 
-void fake_clock_disable() { fake_on = false; }
-bool fake_clock_active() { return fake_on; }
-void fake_clock_set(int64_t count) { fake_count = count; }
-void fake_clock_advance(int64_t counts) { fake_count += counts; }
-int64_t fake_clock_slept_ms() { return fake_slept; }
+void fake_clock_disable()
+{
+    fake_on = false;
+}
+bool fake_clock_active()
+{
+    return fake_on;
+}
+void fake_clock_set(int64_t count)
+{
+    fake_count = count;
+}
+void fake_clock_advance(int64_t counts)
+{
+    fake_count += counts;
+}
+int64_t fake_clock_slept_ms()
+{
+    return fake_slept;
+}

@@ -1,13 +1,12 @@
 #include "platform/console_keys.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
 
 FILE* key_input = stdin;
 FILE* key_echo = stdout;
@@ -28,7 +27,10 @@ bool handlers_installed = false;
 termios saved_termios;
 int raw_fd = -1;
 
-void restore_on_exit() { restore_terminal(); }
+void restore_on_exit()
+{
+    restore_terminal();
+}
 
 void fatal_signal(int sig)
 {
@@ -56,7 +58,10 @@ void enter_raw_mode(int fd)
 
 // Bytes already in the stream's buffer (read there by an earlier line read)
 // are waiting keys too, though the descriptor may have nothing left.
-bool stream_has_buffered(FILE* f) { return f->_IO_read_ptr < f->_IO_read_end; }
+bool stream_has_buffered(FILE* f)
+{
+    return f->_IO_read_ptr < f->_IO_read_end;
+}
 
 // The next raw byte if one is waiting, -1 otherwise; notes the end of input.
 int poll_raw_byte()
@@ -111,8 +116,10 @@ int map_key(int c)
 void echo_key(int key)
 {
     if (!key_echo) return;
-    if (key == KEY_ENTER) fputc('\n', key_echo);
-    else fputc(key, key_echo);
+    if (key == KEY_ENTER)
+        fputc('\n', key_echo);
+    else
+        fputc(key, key_echo);
     fflush(key_echo);
 }
 
@@ -168,7 +175,10 @@ void fake_keys_push(const char* bytes, size_t length)
         fake_queue[fake_tail++ % sizeof fake_queue] = bytes[i];
 }
 
-void fake_keys_push(const char* text) { fake_keys_push(text, strlen(text)); }
+void fake_keys_push(const char* text)
+{
+    fake_keys_push(text, strlen(text));
+}
 
 void reset_console_keys()
 {

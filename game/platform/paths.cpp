@@ -1,9 +1,8 @@
 #include "platform/paths.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 static char override_path[4096];
 static bool override_on = false;
@@ -32,4 +31,7 @@ void override_executable_path(const char* path)
     if (path) snprintf(override_path, sizeof override_path, "%s", path);
 }
 
-int set_working_directory(const char* directory) { return chdir(directory) == 0 ? 0 : -1; }
+int set_working_directory(const char* directory)
+{
+    return chdir(directory) == 0 ? 0 : -1;
+}

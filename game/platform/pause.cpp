@@ -1,10 +1,9 @@
 #include "platform/pause.h"
 
-#include <unistd.h>
+#include "platform/console_keys.h"
 
 #include <cstdio>
-
-#include "platform/console_keys.h"
+#include <unistd.h>
 
 void pause_console()
 {

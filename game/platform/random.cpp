@@ -2,7 +2,10 @@
 
 static uint32_t rand15_state = 1;
 
-void srand15(uint32_t seed) { rand15_state = seed; }
+void srand15(uint32_t seed)
+{
+    rand15_state = seed;
+}
 
 int rand15()
 {

@@ -24,5 +24,11 @@ void install_stop_signals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool stop_requested() { return stop_flag != 0; }
-void clear_stop_request() { stop_flag = 0; }
+bool stop_requested()
+{
+    return stop_flag != 0;
+}
+void clear_stop_request()
+{
+    stop_flag = 0;
+}

@@ -14,7 +14,10 @@ void init_clock()
     clock_start = read_counter();
 }
 
-void read_clock(double* out) { *out = static_cast<double>(read_counter() - clock_start) * clock_period; }
+void read_clock(double* out)
+{
+    *out = static_cast<double>(read_counter() - clock_start) * clock_period;
+}
 
 void start_clock(double* out)
 {

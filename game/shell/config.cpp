@@ -19,7 +19,10 @@ int load_config_file(const char* path, dictionary** out)
     return 0;
 }
 
-static int get_int(const char* key, int fallback) { return iniparser_getint(server_config, key, fallback); }
+static int get_int(const char* key, int fallback)
+{
+    return iniparser_getint(server_config, key, fallback);
+}
 
 static uint8_t get_low_byte(const char* key, int fallback)
 {

@@ -1,13 +1,12 @@
 #pragma once
 #include <cstdint>
-
 #include <iniparser/iniparser.h>
 
 // The settings read once at start from "server_config.ini". A missing or
 // refused file is no error: every key then takes its default.
 
 struct TeamInfo {
-    char name[12]; // at most 9 characters and a terminator
+    char name[12];     // at most 9 characters and a terminator
     uint8_t colour[3]; // blue, green, red
 };
 
@@ -38,12 +37,12 @@ void load_server_config();
 
 // The five start keys, read in order from server_config.
 struct StartSettings {
-    bool has_map; // "server:map" exists
-    char map_path[260]; // "vxl/" + value + ".vxl", cut to fit
-    int mode; // 0 capture the flag, 1 territory control
+    bool has_map;         // "server:map" exists
+    char map_path[260];   // "vxl/" + value + ".vxl", cut to fit
+    int mode;             // 0 capture the flag, 1 territory control
     uint32_t max_players; // 1..32
-    char name[32]; // at most 31 characters
-    int register_server; // non-zero registers with the server list
+    char name[32];        // at most 31 characters
+    int register_server;  // non-zero registers with the server list
 };
 void read_start_settings(StartSettings* out);
 

@@ -1,8 +1,8 @@
 #include "shell/console_log.h"
 
-#include <cstring>
-
 #include "shell/config.h"
+
+#include <cstring>
 
 FILE* console_stream = stdout;
 

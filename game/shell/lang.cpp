@@ -1,10 +1,10 @@
 #include "shell/lang.h"
 
+#include "shell/console_log.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "shell/console_log.h"
 
 const char* const language_codes[LANG_LANGUAGES] = {"EN", "DE", "FR", "BR_PT", "ES", "IT"};
 const uint8_t lang_kind_args[10] = {0, 0, 1, 2, 1, 2, 3, 2, 2, 1};
@@ -85,10 +85,14 @@ void put_integer(Out* o, const Spec& s, char conv, uint32_t bits)
         while (r > 0) tmp[n++] = rev[--r];
     }
     const char* prefix = "";
-    if (negative) prefix = "-";
-    else if (is_signed && s.plus) prefix = "+";
-    else if (is_signed && s.space) prefix = " ";
-    else if (s.alt && base == 16 && bits != 0) prefix = conv == 'X' ? "0X" : "0x";
+    if (negative)
+        prefix = "-";
+    else if (is_signed && s.plus)
+        prefix = "+";
+    else if (is_signed && s.space)
+        prefix = " ";
+    else if (s.alt && base == 16 && bits != 0)
+        prefix = conv == 'X' ? "0X" : "0x";
     put_padded(o, s, prefix, tmp, n, s.precision > 0 ? s.precision : 0);
 }
 
@@ -123,12 +127,18 @@ int format_lang_text(char* out, int size, const char* format, const LangArg* arg
         }
         Spec s{false, false, false, false, false, 0, -1};
         for (;; p++) {
-            if (*p == '-') s.left = true;
-            else if (*p == '+') s.plus = true;
-            else if (*p == ' ') s.space = true;
-            else if (*p == '#') s.alt = true;
-            else if (*p == '0') s.zero = true;
-            else break;
+            if (*p == '-')
+                s.left = true;
+            else if (*p == '+')
+                s.plus = true;
+            else if (*p == ' ')
+                s.space = true;
+            else if (*p == '#')
+                s.alt = true;
+            else if (*p == '0')
+                s.zero = true;
+            else
+                break;
         }
         // A width or precision taken from the arguments ('*'), and length
         // modifiers, are not accepted; they are skipped with their conversion
@@ -249,8 +259,8 @@ void free_lang_strings()
 
 static uint32_t read_u32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 const char* get_lang_string(int number, LangArg a, LangArg b, LangArg c)

@@ -1,10 +1,10 @@
 #include "shell/master.h"
 
-#include <bit>
-#include <cstring>
-
 #include "shell/console_log.h"
 #include "shell/lang.h"
+
+#include <bit>
+#include <cstring>
 
 ENetHost* master_host = nullptr;
 ENetPeer* master_peer = nullptr;
@@ -26,7 +26,8 @@ int connect_master(ENetHost** host, ENetPeer** peer, const char* host_name, uint
     *peer = enet_host_connect(*host, &to, 1, connect_data);
     if (!*peer) return 1;
     ENetEvent event;
-    if (enet_host_service(*host, &event, MASTER_WAIT_MS) > 0 && event.type == ENET_EVENT_TYPE_CONNECT) return 0;
+    if (enet_host_service(*host, &event, MASTER_WAIT_MS) > 0 && event.type == ENET_EVENT_TYPE_CONNECT)
+        return 0;
     return 1;
 }
 

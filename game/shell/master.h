@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-
 #include <enet/enet.h>
 
 // The server-list client: a second ENet host that connects to the server list,

@@ -1,11 +1,11 @@
 #include "shell/public_ip.h"
 
+#include "platform/tcp.h"
+#include "shell/config.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/tcp.h"
-#include "shell/config.h"
 
 // Reads the reply until the service closes, an error or the timeout; keeps
 // the first 511 bytes and drops the rest. Returns the length kept.

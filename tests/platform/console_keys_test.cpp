@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "platform/console_keys.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/console_keys.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ std::vector<int> drain()
 }
 
 class FakeKeys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         key_echo = nullptr;
@@ -41,9 +43,9 @@ TEST_F(FakeKeys, MapsEnterAndEraseKeys)
     const Case cases[] = {
         {"quit\n", {'q', 'u', 'i', 't', 13}},
         {"quit\r", {'q', 'u', 'i', 't', 13}},
-        {"a\r\nb", {'a', 13, 'b'}},       // CR LF is one Enter
-        {"\r\r\n\n", {13, 13, 13}},       // but CR CR LF LF are three
-        {"ab\x7f", {'a', 'b', 8}},        // terminal erase key
+        {"a\r\nb", {'a', 13, 'b'}}, // CR LF is one Enter
+        {"\r\r\n\n", {13, 13, 13}}, // but CR CR LF LF are three
+        {"ab\x7f", {'a', 'b', 8}},  // terminal erase key
         {"a\bb", {'a', 8, 'b'}},
         {std::string("\0x", 2), {0, 'x'}}, // key 0 is passed on for the console to ignore
     };
@@ -80,7 +82,7 @@ TEST_F(FakeKeys, EchoesEachKeyAsRead)
 
 // The real source, fed through a pipe as a service's or a script's stdin.
 class PipedKeys : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(pipe(fds), 0);
@@ -123,6 +125,96 @@ TEST_F(PipedKeys, KeysAlreadyBufferedByALineReadAreNotLost)
     ASSERT_NE(fgets(line, sizeof line, key_input), nullptr); // pulls the whole pipe into the buffer
     EXPECT_STREQ(line, "answer\n");
     EXPECT_EQ(drain(), (std::vector<int>{'e', 'x', 'i', 't', 13}));
+}
+
+} // namespace
+
+namespace {
+
+// A pseudo-terminal stands in for the operator's terminal.
+class TerminalKeys : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        terminal = fopen(ptsname(master), "r");
+        ASSERT_NE(terminal, nullptr);
+        key_input = terminal;
+        key_echo = nullptr;
+        reset_console_keys();
+    }
+    void TearDown() override
+    {
+        restore_terminal();
+        key_input = stdin;
+        key_echo = stdout;
+        reset_console_keys();
+        if (terminal) fclose(terminal);
+        close(master);
+    }
+    bool line_mode()
+    {
+        termios t;
+        tcgetattr(fileno(terminal), &t);
+        return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+    }
+    int master = -1;
+    FILE* terminal = nullptr;
+};
+
+TEST_F(TerminalKeys, RawWhilePolledAndRestoredAfter)
+{
+    ASSERT_TRUE(line_mode());
+    EXPECT_FALSE(kbhit());
+    EXPECT_FALSE(line_mode()) << "polling switches to raw input";
+    termios t;
+    tcgetattr(fileno(terminal), &t);
+    EXPECT_TRUE(t.c_lflag & ISIG) << "Ctrl-C still raises SIGINT";
+
+    ASSERT_EQ(write(master, "k\r", 2), 2);
+    std::vector<int> keys;
+    for (int i = 0; i < 200 && keys.size() < 2; i++) {
+        if (kbhit())
+            keys.push_back(getche());
+        else
+            usleep(1000);
+    }
+    EXPECT_EQ(keys, (std::vector<int>{'k', 13})) << "keys arrive without waiting for a line";
+
+    restore_terminal();
+    EXPECT_TRUE(line_mode());
+}
+
+TEST_F(TerminalKeys, FatalSignalRestoresTheTerminal)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kbhit();
+        raise(SIGSEGV);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "the signal still ends the process";
+    EXPECT_TRUE(line_mode());
+}
+
+TEST_F(TerminalKeys, ExitRestoresTheTerminal)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        kbhit();
+        exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(line_mode());
 }
 
 } // namespace

@@ -1,22 +1,20 @@
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-
 #include "platform/console_keys.h"
-#include "platform/pause.h"
 #include "platform/paths.h"
+#include "platform/pause.h"
 #include "platform/stop_signal.h"
 #include "platform/tcp.h"
 #include "support/temp_dir.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -72,7 +70,7 @@ TEST(StopSignal, SigintAndSigtermRaiseTheFlag)
 }
 
 class Tcp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         listener = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "platform/clock.h"
 #include "shell/clock.h"
 
+#include <gtest/gtest.h>
+
 class ServerClock : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake_clock_enable(1000000000, 1700000000); }
     void TearDown() override { fake_clock_disable(); }
 };

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
-#include <string>
-
 #include "shell/config.h"
 #include "support/temp_dir.h"
 
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
 class Config : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_config(); }
     void TearDown() override { reset_config(); }
 
@@ -68,9 +67,10 @@ TEST_F(Config, SampleFileHoldsTheDefaults)
     load(text.str().c_str());
     ASSERT_NE(server_config, nullptr);
     expect_defaults(start);
-    const char* keys[] = {"language", "interactive", "logging", "caplimit", "bfog", "gfog", "rfog",
-                          "bteam1", "gteam1", "rteam1", "bteam2", "gteam2", "rteam2", "team1name",
-                          "team2name", "masterhost", "ipechohost", "gamemode", "players", "name", "register"};
+    const char* keys[] = {"language", "interactive", "logging",   "caplimit",   "bfog",       "gfog",
+                          "rfog",     "bteam1",      "gteam1",    "rteam1",     "bteam2",     "gteam2",
+                          "rteam2",   "team1name",   "team2name", "masterhost", "ipechohost", "gamemode",
+                          "players",  "name",        "register"};
     for (const char* key : keys)
         EXPECT_TRUE(iniparser_find_entry(server_config, (std::string("server:") + key).c_str())) << key;
     EXPECT_NE(text.str().find("; map = "), std::string::npos) << "the map key is documented";
@@ -118,8 +118,8 @@ TEST_F(Config, IntegerKeysClampAndKeepLowBytes)
 
 TEST_F(Config, PlayerLimitComparedUnsigned)
 {
-    const std::pair<const char*, uint32_t> cases[] = {
-        {"-1", 32}, {"0", 1}, {"1", 1}, {"32", 32}, {"33", 32}, {"-2147483648", 32}};
+    const std::pair<const char*, uint32_t> cases[] = {{"-1", 32}, {"0", 1},   {"1", 1},
+                                                      {"32", 32}, {"33", 32}, {"-2147483648", 32}};
     for (auto [value, expected] : cases) {
         load((std::string("[server]\nplayers = ") + value + "\n").c_str());
         EXPECT_EQ(start.max_players, expected) << value;
@@ -145,8 +145,8 @@ TEST_F(Config, TextsAreCut)
 {
     std::string long_name(40, 'n');
     std::string long_map(300, 'm');
-    load(("[server]\nteam1name = Blue Bombers\nteam2name = Reds\nname = " + long_name + "\nmap = " + long_map +
-          "\nmasterhost = list.example.org\nipechohost = echo.example.org\n")
+    load(("[server]\nteam1name = Blue Bombers\nteam2name = Reds\nname = " + long_name +
+          "\nmap = " + long_map + "\nmasterhost = list.example.org\nipechohost = echo.example.org\n")
              .c_str());
     EXPECT_STREQ(teams[0].name, "Blue Bomb");
     EXPECT_STREQ(teams[1].name, "Reds");

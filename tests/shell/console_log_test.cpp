@@ -1,20 +1,19 @@
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fstream>
-#include <string>
-
 #include "shell/config.h"
 #include "shell/console_log.h"
 #include "support/console_capture.h"
 #include "support/temp_dir.h"
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
 
 // The line-limit test hands formats built at run time to the logger.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 class ConsoleLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_log();

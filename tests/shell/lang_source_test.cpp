@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
+#include "lang_source.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "lang_source.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ TEST(LangSource, ParsesLinesAndEscapes)
 {
     std::vector<LangSourceEntry> entries;
     std::string error;
-    ASSERT_TRUE(parse_lang_source("# comment\n\n7\t2\tName: %s\\n\\t\\\\ end\r\n91\t1\tYyNn\n", &entries, &error))
+    ASSERT_TRUE(
+        parse_lang_source("# comment\n\n7\t2\tName: %s\\n\\t\\\\ end\r\n91\t1\tYyNn\n", &entries, &error))
         << error;
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].number, 7);
@@ -33,7 +33,8 @@ TEST(LangSource, ParsesLinesAndEscapes)
 TEST(LangSource, RefusesMalformedLines)
 {
     const char* cases[] = {
-        "7 2 no tabs\n", "x\t1\ttext\n", "7\t10\ttext\n", "7\t\ttext\n", "7\t1\tbad \\q escape\n", "7\t1\tends in \\\n",
+        "7 2 no tabs\n", "x\t1\ttext\n",           "7\t10\ttext\n",
+        "7\t\ttext\n",   "7\t1\tbad \\q escape\n", "7\t1\tends in \\\n",
     };
     for (const char* source : cases) {
         std::vector<LangSourceEntry> entries;

@@ -1,21 +1,20 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "platform/random.h"
 #include "shell/lang.h"
 #include "support/console_capture.h"
 #include "support/lang_fixture.h"
 #include "support/temp_dir.h"
 
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 class Lang : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { free_lang_strings(); }
     void TearDown() override { free_lang_strings(); }
 
@@ -34,7 +33,8 @@ protected:
 TEST_F(Lang, IndexSelectsAmongSixCodesAndOthersLoadNothing)
 {
     for (int i = 0; i < LANG_LANGUAGES; i++)
-        write_lang_file(dir.path(), language_codes[i], {{5, 1, std::string("text of ") + language_codes[i], 0}});
+        write_lang_file(dir.path(), language_codes[i],
+                        {{5, 1, std::string("text of ") + language_codes[i], 0}});
     for (int i = 0; i < LANG_LANGUAGES; i++) {
         EXPECT_EQ(load(i), "");
         EXPECT_EQ(lang_loaded, 1);
@@ -92,9 +92,9 @@ TEST_F(Lang, KindsDecideHowManyArgumentsAreUsed)
         const char* expected;
     };
     const Case cases[] = {
-        {0, ""},          {1, "plain "},     {2, "one 1 "},  {4, "one 1 "},   {9, ""},
-        {3, "two 1 2 "},  {7, "two 1 2 "},   {6, "three 1 2 3"}, {5, ""}, // 5 has no text: kind 0
-        {11, ""},         {1000, ""},        {-1, ""},
+        {0, ""},         {1, "plain "},   {2, "one 1 "},      {4, "one 1 "}, {9, ""},
+        {3, "two 1 2 "}, {7, "two 1 2 "}, {6, "three 1 2 3"}, {5, ""}, // 5 has no text: kind 0
+        {11, ""},        {1000, ""},      {-1, ""},
     };
     for (const Case& c : cases) EXPECT_STREQ(get_lang_string(c.number, 1, 2, 3), c.expected) << c.number;
     EXPECT_STREQ(get_lang_string(10, "Deuce", "%n"), "Deuce and %n");
@@ -118,9 +118,8 @@ TEST_F(Lang, AnswerCharactersComeFromString91)
         const char* answers;
     };
     const Case cases[] = {
-        {{{91, 1, "JjNn", 0}}, "JjNn"},
-        {{{91, 1, "OoNnextra", 0}}, "OoNn"},
-        {{{91, 1, "Jj", 0}}, "YyNn"}, // too short: defaults stay
+        {{{91, 1, "JjNn", 0}}, "JjNn"}, {{{91, 1, "OoNnextra", 0}}, "OoNn"},
+        {{{91, 1, "Jj", 0}}, "YyNn"},   // too short: defaults stay
         {{{91, 0, "JjNn", 0}}, "YyNn"}, // kind 0 gives the empty text
         {{{90, 1, "JjNn", 0}}, "YyNn"}, // no string 91
     };
@@ -216,17 +215,19 @@ TEST(LangFormat, TypedConversions)
         {"%u", {-1}, "4294967295"},
         {"%d", {0x80000000u}, "-2147483648"},
         {"%x %X %#x %#X %#x", {255, 255, 255, 255, 0}, "ff FF 0xff 0XFF 0"},
-        {"[%05d] [%-5d] [%5d] [%+d] [% d] [%+d]", {42, 42, 42, 42, 42, -3}, "[00042] [42   ] [   42] [+42] [ 42] [-3]"},
+        {"[%05d] [%-5d] [%5d] [%+d] [% d] [%+d]",
+         {42, 42, 42, 42, 42, -3},
+         "[00042] [42   ] [   42] [+42] [ 42] [-3]"},
         {"[%05d]", {-42}, "[-0042]"},
         {"[%c] [%3c] [%-3c]", {'A', 'B', 'C'}, "[A] [  B] [C  ]"},
         {"[%s] [%6s] [%-6s] [%06s]", {"ab", "ab", "ab", "ab"}, "[ab] [    ab] [ab    ] [    ab]"},
         {"100%% sure", {}, "100% sure"},
-        {"[%n]", {1}, "[]"},                 // never writes through an argument
-        {"[%s]", {7}, "[]"},                  // integer where a text belongs
-        {"[%d]", {"text"}, "[]"},             // text where an integer belongs
+        {"[%n]", {1}, "[]"},      // never writes through an argument
+        {"[%s]", {7}, "[]"},      // integer where a text belongs
+        {"[%d]", {"text"}, "[]"}, // text where an integer belongs
         {"[%s]", {null_text}, "[]"},
-        {"[%d] [%d]", {1}, "[1] []"},         // missing argument
-        {"[%ld] [%d]", {1, 2}, "[] [2]"},     // length modifiers refused, the next still lines up
+        {"[%d] [%d]", {1}, "[1] []"},     // missing argument
+        {"[%ld] [%d]", {1, 2}, "[] [2]"}, // length modifiers refused, the next still lines up
         {"[%f] [%p] [%*d] [%d]", {1, 2, 3, 4}, "[] [] [] [4]"},
         {"[%.1s] [%.3d]", {"xyz", 7}, "[x] [007]"},
         {"[%c]", {0}, "[]"},

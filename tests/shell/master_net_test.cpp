@@ -1,18 +1,17 @@
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "shell/lang.h"
 #include "shell/master.h"
 #include "support/console_capture.h"
 #include "support/lang_fixture.h"
 #include "support/temp_dir.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 // A server list on 127.0.0.1:32886, serviced on its own thread (the client
 // side blocks while it waits for the connect), recording what arrives.
 class MasterStandIn {
-public:
+  public:
     MasterStandIn()
     {
         ENetAddress a;
@@ -55,7 +54,7 @@ public:
     // Stops answering, as a server list that went away.
     void go_quiet() { quiet_ = true; }
 
-private:
+  private:
     void run()
     {
         while (!stop_) {
@@ -95,7 +94,7 @@ private:
 };
 
 class MasterClient : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_EQ(enet_initialize(), 0);
@@ -148,13 +147,14 @@ TEST_F(MasterClient, ConnectsWithDataAndRegistersLimitAndName)
     long_bytes.insert(long_bytes.end(), n31.begin(), n31.end());
     long_bytes.push_back(0);
     const Case cases[] = {
-        {32, n31, long_bytes},                    // 33 bytes, first 0x20
-        {8, "abc", {8, 'a', 'b', 'c', 0}},        // 5 bytes
-        {32, n31 + "cut", long_bytes},            // the name is cut to 31 characters
+        {32, n31, long_bytes},             // 33 bytes, first 0x20
+        {8, "abc", {8, 'a', 'b', 'c', 0}}, // 5 bytes
+        {32, n31 + "cut", long_bytes},     // the name is cut to 31 characters
         {1, "", {1, 0}},
     };
     char buffer[512];
-    for (const Case& c : cases) ASSERT_EQ(send_master_registration(master_peer, c.max_players, c.name.c_str(), buffer), 0);
+    for (const Case& c : cases)
+        ASSERT_EQ(send_master_registration(master_peer, c.max_players, c.name.c_str(), buffer), 0);
     ASSERT_TRUE(pump_until([&] { return list.messages().size() == std::size(cases); }));
     std::vector<Bytes> got = list.messages();
     for (size_t i = 0; i < std::size(cases); i++) EXPECT_EQ(got[i], cases[i].expected) << cases[i].name;
@@ -202,7 +202,8 @@ TEST_F(MasterClient, DisconnectIsConfirmedOrTheWaitEnds)
     auto start = std::chrono::steady_clock::now();
     disconnect_master(master_host, master_peer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-    for (int i = 0; i < 200 && list.disconnects() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 200 && list.disconnects() == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(list.disconnects(), 1);
     EXPECT_EQ(master_peer->state, ENET_PEER_STATE_DISCONNECTED);
 

@@ -1,25 +1,23 @@
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "shell/config.h"
 #include "shell/public_ip.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 // An IP-echo service on 127.0.0.1:80 that answers one request with the
 // given segments, sent apart, then closes (or holds the connection open).
 class EchoStandIn {
-public:
+  public:
     EchoStandIn()
     {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -71,14 +69,14 @@ public:
         return request_;
     }
 
-private:
+  private:
     int listener_ = -1;
     std::thread thread_;
     std::string request_;
 };
 
 class PublicIp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         reset_config(); // the IP-echo host is 127.0.0.1
@@ -119,9 +117,14 @@ TEST_F(PublicIp, RepliesAndWhatTheyGive)
         {"negative length", {head + "Content-Length: -5\r\n\r\n1.2.3.4"}, 1, ""},
         {"no number", {head + "Content-Length: abc\r\n\r\n1.2.3.4"}, 1, ""},
         {"headers never end", {head + "Content-Length: 7\r\n1.2.3.4"}, 1, ""},
-        {"over 511 bytes: body cut", {long_head, std::string(600, 'x')}, 0, std::string(511 - long_head.size(), 'x')},
+        {"over 511 bytes: body cut",
+         {long_head, std::string(600, 'x')},
+         0,
+         std::string(511 - long_head.size(), 'x')},
         {"over 511 bytes: headers cut",
-         {head + "Content-Length: 7\r\nX-Pad: " + std::string(600, 'p') + "\r\n\r\n1.2.3.4"}, 1, ""},
+         {head + "Content-Length: 7\r\nX-Pad: " + std::string(600, 'p') + "\r\n\r\n1.2.3.4"},
+         1,
+         ""},
         {"header name at the very end", {at_end, "5\r\n\r\n1.2.3.4"}, 1, ""},
         {"closed without a reply", {}, 1, ""},
     };

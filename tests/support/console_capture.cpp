@@ -1,8 +1,8 @@
 #include "console_capture.h"
 
-#include <stdexcept>
-
 #include "shell/console_log.h"
+
+#include <stdexcept>
 
 ConsoleCapture::ConsoleCapture() : file_(tmpfile()), previous_(console_stream)
 {

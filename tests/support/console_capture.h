@@ -5,7 +5,7 @@
 // Redirects the server's console output (console_stream) into a temporary
 // file for the lifetime of the object.
 class ConsoleCapture {
-public:
+  public:
     ConsoleCapture();
     ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture&) = delete;
@@ -14,7 +14,7 @@ public:
     // Everything written so far.
     std::string text() const;
 
-private:
+  private:
     FILE* file_;
     FILE* previous_;
 };

@@ -11,8 +11,8 @@ void write_lang_bytes(const std::string& dir, const std::string& code, const std
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void write_lang_file(const std::string& dir, const std::string& code, const std::vector<LangSourceEntry>& entries,
-                     const std::string& prefix)
+void write_lang_file(const std::string& dir, const std::string& code,
+                     const std::vector<LangSourceEntry>& entries, const std::string& prefix)
 {
     write_lang_bytes(dir, code, encode_lang_file(entries), prefix);
 }
