@@ -2,6 +2,8 @@
 
 #include "protocol/messages.h"
 #include "protocol/send.h"
+#include "rules/ctf.h"
+#include "rules/tc.h"
 #include "world/queries.h"
 
 #include <cmath>
@@ -40,15 +42,19 @@ int32_t settle_object(int32_t index)
     return 1;
 }
 
-static void settle_and_announce(int32_t index, uint8_t team)
+void send_move_object(int32_t index, uint8_t team)
 {
-    if (!settle_object(index)) return;
     MoveObjectMsg msg{};
     msg.type = MSG_MOVE_OBJECT;
     msg.object = static_cast<uint8_t>(index);
     msg.team = team;
     msg.position = game_objects[index].position;
     send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+}
+
+static void settle_and_announce(int32_t index, uint8_t team)
+{
+    if (settle_object(index)) send_move_object(index, team);
 }
 
 void ctf_settle_objects()
@@ -64,4 +70,15 @@ void tc_settle_territories()
 {
     for (uint32_t i = 0; i < game_object_count && i < MAX_GAME_OBJECTS; i++)
         settle_and_announce(static_cast<int32_t>(i), static_cast<uint8_t>(game_objects[i].holder));
+}
+
+void install_game_mode(int32_t mode)
+{
+    if (mode == GAME_MODE_CTF) {
+        game_mode = GAME_MODE_CTF;
+        mode_hooks = {ctf_init, ctf_settle_objects, ctf_fill_state, ctf_update, ctf_spawn_player};
+    } else {
+        game_mode = GAME_MODE_TC;
+        mode_hooks = {tc_init, tc_settle_territories, tc_fill_state, tc_update, tc_spawn_player};
+    }
 }

@@ -35,6 +35,10 @@ struct GameModeHooks {
 
 extern GameModeHooks mode_hooks;
 
+// Mode 0 installs the capture the flag hooks, any other number territory
+// control; game_mode follows. The caller then runs the init hook.
+void install_game_mode(int32_t mode);
+
 // An intel, a base or a territory.
 struct GameObject {
     AreaRect area;           // territory control: where the holding team respawns
@@ -65,6 +69,16 @@ int32_t settle_object(int32_t index);
 // every peer. A carried intel is skipped.
 void ctf_settle_objects();
 void tc_settle_territories();
+
+// Tells every peer where object index lies now; team is the territory's
+// holder in territory control, 0 in capture the flag.
+void send_move_object(int32_t index, uint8_t team);
+
+// The players the rules count: connected, alive and on one of the two teams.
+inline bool is_live_joined(const Player& player)
+{
+    return player.connected != 0 && player.alive != 0 && (player.team == TEAM_1 || player.team == TEAM_2);
+}
 
 // The touch box: four blocks wide and high, centred 2.25 above the object's voxel.
 int32_t touches_object(const Vec3& eye, const Vec3& object_position);
