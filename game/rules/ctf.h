@@ -1,12 +1,12 @@
 #pragma once
 // Capture the flag: each team's intel and base at its own end of the map; the
 // enemy intel carried to one's own base scores, cap_limit captures win.
-#include <cstddef>
-#include <cstdint>
-
 #include "protocol/messages.h"
 #include "rules/player.h"
 #include "world/types.h"
+
+#include <cstddef>
+#include <cstdint>
 
 // CtfStateData::intel_flags
 constexpr uint32_t INTEL_FLAG_TEAM2_CARRIED = 1u << 0;

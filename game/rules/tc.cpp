@@ -1,13 +1,13 @@
 #include "rules/tc.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "protocol/send.h"
 #include "rules/ctf.h"
 #include "shell/clock.h"
 #include "world/map_store.h"
 #include "world/queries.h"
+
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -174,7 +174,8 @@ void update_capture_progress()
     for (uint32_t i = 0; i < game_object_count; i++) {
         GameObject& territory = game_objects[i];
         if (territory.capture_rate == 0) continue;
-        double progress = territory.capture_progress + territory.capture_rate * static_cast<double>(tick_delta) *
+        double progress = territory.capture_progress + territory.capture_rate *
+                                                           static_cast<double>(tick_delta) *
                                                            static_cast<double>(CAPTURE_SPEED);
         if (progress < 0.0) progress = 0.0;
         if (progress > 1.0) progress = 1.0;

@@ -1,13 +1,13 @@
 #pragma once
 // Territory control: 3 to 7 territories across the map, captured by whichever
 // team outnumbers the other near them; holding all of them wins.
-#include <cstddef>
-#include <cstdint>
-
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "world/types.h"
+
+#include <cstddef>
+#include <cstdint>
 
 // One territory in the state data.
 struct TerritoryState {

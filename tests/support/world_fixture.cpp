@@ -2,10 +2,16 @@
 
 void lay_flat_map(int32_t top, uint32_t colour)
 {
+    lay_map([top](int32_t, int32_t) { return top; }, colour);
+}
+
+void lay_map(const std::function<int32_t(int32_t x, int32_t y)>& top_of, uint32_t colour)
+{
     uint32_t* p = &column_store[1];
     for (int32_t i = 0; i < MAP_COLUMNS; i++) {
+        const auto top = static_cast<uint8_t>(top_of(i % MAP_WIDTH, i / MAP_WIDTH));
         column_table[i] = reinterpret_cast<SpanHeader*>(p);
-        p[0] = span_word(0, static_cast<uint8_t>(top), static_cast<uint8_t>(top), 0);
+        p[0] = span_word(0, top, top, 0);
         p[1] = colour;
         p += 2;
     }

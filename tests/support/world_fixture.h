@@ -1,14 +1,18 @@
 #pragma once
+#include "world/map_store.h"
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
-
-#include "world/map_store.h"
 
 // Lays a flat map from store word 1: every column one span with its only
 // colour at `top` (8 bytes), as the edit engine compiles it between solid
 // neighbours. Resets the store's bookkeeping.
 void lay_flat_map(int32_t top, uint32_t colour = 0x7f808080u);
+// The same with the top of each column (x, y) given by top_of; 63 makes a
+// column that holds only the bottom layer.
+void lay_map(const std::function<int32_t(int32_t x, int32_t y)>& top_of, uint32_t colour = 0x7f808080u);
 
 // Replaces column (x, y) with the given words (headers and colours, in store
 // order), through the allocator as an edit does.
