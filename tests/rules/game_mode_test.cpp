@@ -4,6 +4,7 @@
 #include "rules/player.h"
 #include "support/loopback.h"
 #include "support/marker.h"
+#include "support/mode_fixture.h"
 #include "support/world_fixture.h"
 
 #include <cstring>
@@ -26,16 +27,6 @@ void put_column_with_gap(int32_t x, int32_t y, uint8_t top, uint8_t gap_start, u
 {
     put_column_words(x, y,
                      {span_word(2, top, top, 0), GREY, span_word(0, gap_end, gap_end, gap_start), GREY});
-}
-
-Bytes move_message(int object, int team, Vec3 position)
-{
-    MoveObjectMsg m{};
-    m.type = MSG_MOVE_OBJECT;
-    m.object = static_cast<uint8_t>(object);
-    m.team = static_cast<uint8_t>(team);
-    m.position = position;
-    return record_bytes(m);
 }
 
 class SettleTest : public ::testing::Test {
@@ -152,14 +143,14 @@ TEST_F(SettleHookTest, CtfAnnouncesEachStepAndSkipsACarriedIntel)
     ctf_settle_objects(); // base 3 rests at 42 from now on
     ctf_settle_objects();
 
-    EXPECT_EQ(received(), (std::vector<Bytes>{move_message(3, 0, {40.5f, 20.5f, 41.0f}),
-                                              move_message(3, 0, {40.5f, 20.5f, 42.0f})}));
+    EXPECT_EQ(received(), (std::vector<Bytes>{move_object_bytes(3, 0, {40.5f, 20.5f, 41.0f}),
+                                              move_object_bytes(3, 0, {40.5f, 20.5f, 42.0f})}));
     EXPECT_EQ(game_objects[1].position.z, 40.0f);
 
     // Once dropped, the intel settles like any other object.
     game_objects[1].holder = -1;
     ctf_settle_objects();
-    EXPECT_EQ(received(), std::vector<Bytes>{move_message(1, 0, {20.5f, 20.5f, 41.0f})});
+    EXPECT_EQ(received(), std::vector<Bytes>{move_object_bytes(1, 0, {20.5f, 20.5f, 41.0f})});
 }
 
 TEST_F(SettleHookTest, TerritoriesAllSettleWithTheirHolderInTheTeamByte)
@@ -175,9 +166,9 @@ TEST_F(SettleHookTest, TerritoriesAllSettleWithTheirHolderInTheTeamByte)
     tc_settle_territories();
     tc_settle_territories();
 
-    EXPECT_EQ(received(), (std::vector<Bytes>{move_message(0, TEAM_1, {10.5f, 20.5f, 41.0f}),
-                                              move_message(1, TEAM_2, {20.5f, 20.5f, 41.0f}),
-                                              move_message(2, TEAM_NEUTRAL, {30.5f, 20.5f, 41.0f})}));
+    EXPECT_EQ(received(), (std::vector<Bytes>{move_object_bytes(0, TEAM_1, {10.5f, 20.5f, 41.0f}),
+                                              move_object_bytes(1, TEAM_2, {20.5f, 20.5f, 41.0f}),
+                                              move_object_bytes(2, TEAM_NEUTRAL, {30.5f, 20.5f, 41.0f})}));
     EXPECT_EQ(game_objects[3].position.z, 10.0f);
 }
 
