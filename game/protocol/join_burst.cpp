@@ -1,16 +1,15 @@
 #include "protocol/join_burst.h"
 
-#include <zlib.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
 #include "shell/server_state.h"
 #include "world/map_store.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -40,7 +39,10 @@ void serialise_map(uint8_t* out)
     }
 }
 
-void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3]) { memcpy(field, colour, sizeof field); }
+void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3])
+{
+    memcpy(field, colour, sizeof field);
+}
 
 } // namespace
 

@@ -350,8 +350,7 @@ template <typename Record, size_t N> uint32_t length_through_nul(const Record& r
 // Copies at most max_chars characters of text into a text field and
 // terminates them; the rest of the field is left as it was (zero in a
 // zero-filled record).
-template <size_t N>
-void copy_text_field(char (&field)[N], const char* text, size_t max_chars = N - 1)
+template <size_t N> void copy_text_field(char (&field)[N], const char* text, size_t max_chars = N - 1)
 {
     size_t n = strnlen(text, max_chars < N - 1 ? max_chars : N - 1);
     memcpy(field, text, n);

@@ -3,11 +3,10 @@
 // send function queues it to every recipient (ENet counts the references) and
 // destroys it when nobody took it, so a packet is never leaked and never
 // freed twice. A null packet (allocation failed) is passed over.
-#include <enet/enet.h>
+#include "rules/player.h"
 
 #include <cstddef>
-
-#include "rules/player.h"
+#include <enet/enet.h>
 
 // enet_packet_create over the record's first `length` bytes (copied).
 ENetPacket* create_packet(const void* record, size_t length, enet_uint32 flags);

@@ -1,0 +1,123 @@
+// Hostile input through the dispatcher: every id, every length, random bytes.
+#include "admin/removal.h"
+#include "protocol/messages.h"
+#include "protocol/session.h"
+#include "rules/game_mode.h"
+#include "rules/player.h"
+#include "shell/server_state.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+int destroyed = 0;
+void count_destroy(ENetPacket*)
+{
+    destroyed++;
+}
+
+// The size of the record each id carries (the incoming one where there are
+// two); ids beyond the table carry none.
+size_t record_size(int id)
+{
+    static const size_t sizes[MESSAGE_ID_COUNT] = {
+        sizeof(PositionMsg),     sizeof(OrientationMsg),    sizeof(InputMsg),
+        sizeof(HitMsg),          sizeof(GrenadeMsg),        sizeof(SetToolMsg),
+        sizeof(SetColourMsg),    sizeof(ExistingPlayerMsg), sizeof(MoveObjectMsg),
+        sizeof(CreatePlayerMsg), sizeof(BlockActionMsg),    sizeof(StateDataMsg),
+        sizeof(KillMsg),         sizeof(ChatMsg),           sizeof(MapStartMsg),
+        sizeof(MapChunkMsg),     sizeof(PlayerLeftMsg),     sizeof(TerritoryCaptureMsg),
+        sizeof(ProgressBarMsg),  sizeof(IntelCaptureMsg),   sizeof(IntelPickupMsg),
+        sizeof(IntelDropMsg),    sizeof(RestockMsg),        sizeof(SetColourMsg),
+        sizeof(WeaponReloadMsg), sizeof(ChangeTeamMsg),     sizeof(ChangeWeaponMsg),
+        sizeof(NoticeMsg),       sizeof(NoticeMsg),         sizeof(MapChangeMsg),
+    };
+    return id < MESSAGE_ID_COUNT ? sizes[id] : 0;
+}
+
+class DispatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (Player& p : players) p = Player{};
+        reset_removal_state();
+        game_host = nullptr; // what would go to all peers goes nowhere
+        // Slot 0 admitted, slot 1 joined and alive, slot 2 joined and dead.
+        for (int i = 0; i < 3; i++) {
+            players[i].connected = 1;
+            players[i].id = i;
+            players[i].peer = &peers[i];
+            peers[i].data = &players[i].id;
+        }
+        players[0].team = TEAM_NONE;
+        players[1].team = TEAM_1;
+        players[1].alive = 1;
+        players[2].team = TEAM_2;
+    }
+    void TearDown() override
+    {
+        for (Player& p : players) p = Player{};
+    }
+
+    // One packet of exactly these bytes through on_receive; gives how often it was destroyed.
+    int receive(ENetPeer* peer, const std::vector<uint8_t>& bytes)
+    {
+        ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+        packet->freeCallback = count_destroy;
+        ENetEvent event{};
+        event.type = ENET_EVENT_TYPE_RECEIVE;
+        event.peer = peer;
+        event.packet = packet;
+        destroyed = 0;
+        on_receive(event);
+        return destroyed;
+    }
+
+    // Peers that never connected: anything sent to them is refused.
+    ENetPeer peers[3] = {};
+};
+
+} // namespace
+
+TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
+{
+    Player before[MAX_PLAYERS];
+    memcpy(before, players, sizeof players);
+    std::mt19937 rng(12345);
+    for (int sender = 0; sender < 3; sender++) {
+        for (int id = 0; id < 256; id++) {
+            for (size_t length = 0; length <= record_size(id) + 8; length++) {
+                std::vector<uint8_t> bytes(length);
+                for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+                if (length > 0) bytes[0] = static_cast<uint8_t>(id);
+                ASSERT_EQ(receive(&peers[sender], bytes), 1) << "id " << id << " length " << length;
+            }
+        }
+    }
+    // No handler is part of the server yet: every message is dropped.
+    EXPECT_EQ(memcmp(before, players, sizeof players), 0);
+    EXPECT_EQ(player_count, 0);
+}
+
+TEST_F(DispatchTest, PacketsWithoutASlotOrDataAreOnlyDestroyed)
+{
+    Player before[MAX_PLAYERS];
+    memcpy(before, players, sizeof players);
+    ENetPeer no_slot{};
+    int32_t outside[] = {-1, 32, 255, 1 << 30};
+    const std::vector<uint8_t> chat = {MSG_CHAT, 0, CHAT_ALL, 'h', 'i', 0};
+    EXPECT_EQ(receive(&no_slot, chat), 1);
+    for (int32_t& id : outside) {
+        ENetPeer stray{};
+        stray.data = &id;
+        EXPECT_EQ(receive(&stray, chat), 1) << id;
+    }
+    EXPECT_EQ(receive(&peers[1], {}), 1);
+    EXPECT_EQ(receive(&peers[1], {MSG_POSITION}), 1); // one byte: type 255
+    ENetEvent no_packet{};
+    no_packet.type = ENET_EVENT_TYPE_RECEIVE;
+    no_packet.peer = &peers[1];
+    on_receive(no_packet);
+    EXPECT_EQ(memcmp(before, players, sizeof players), 0);
+}
