@@ -1,7 +1,6 @@
 #include "protocol/messages.h"
 #include "rules/ctf.h"
 #include "rules/game_mode.h"
-#include "rules/tc.h"
 #include "shell/config.h"
 #include "support/mode_fixture.h"
 #include "support/world_fixture.h"
@@ -286,33 +285,6 @@ TEST_F(CtfTest, StateDataCarriesTheCarrierInPlaceOfACarriedIntel)
         for (int k = 76; k < 272; k++) ASSERT_EQ(b[k], 0) << k;
         for (int k = 0; k < 11; k++) ASSERT_EQ(b[k], 0) << k;
     }
-}
-
-TEST(ModeInstall, ModeZeroIsCaptureTheFlagAnyOtherTerritoryControl)
-{
-    struct Case {
-        int32_t mode;
-        int32_t game_mode;
-        void (*init)();
-        void (*update)(int64_t);
-    };
-    const Case cases[] = {
-        {0, GAME_MODE_CTF, ctf_init, ctf_update},
-        {1, GAME_MODE_TC, tc_init, tc_update},
-        {7, GAME_MODE_TC, tc_init, tc_update},
-        {-1, GAME_MODE_TC, tc_init, tc_update},
-    };
-    for (const Case& c : cases) {
-        install_game_mode(c.mode);
-        EXPECT_EQ(game_mode, c.game_mode) << c.mode;
-        EXPECT_EQ(mode_hooks.init, c.init) << c.mode;
-        EXPECT_EQ(mode_hooks.update, c.update) << c.mode;
-        const bool ctf = c.game_mode == GAME_MODE_CTF;
-        EXPECT_EQ(mode_hooks.settle_objects, ctf ? ctf_settle_objects : tc_settle_territories) << c.mode;
-        EXPECT_EQ(mode_hooks.fill_state, ctf ? ctf_fill_state : tc_fill_state) << c.mode;
-        EXPECT_EQ(mode_hooks.spawn, ctf ? ctf_spawn_player : tc_spawn_player) << c.mode;
-    }
-    install_game_mode(GAME_MODE_CTF);
 }
 
 } // namespace

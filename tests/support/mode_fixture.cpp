@@ -16,18 +16,15 @@ void ModeTest::SetUp()
     game_object_count = 0;
     team_scores[0] = team_scores[1] = 0;
     srand15(7);
-    for (int k = 0; k <= OBSERVER; k++) net.add_client(0, static_cast<uint8_t>(k + 1));
-    ASSERT_TRUE(net.pump_until([&] {
-        for (int k = 0; k <= OBSERVER; k++)
-            if (!net.connected(k) || net.server_peer(k) == nullptr) return false;
-        return true;
-    }));
+    ASSERT_TRUE(net.connect_clients(OBSERVER + 1));
 }
 
 void ModeTest::TearDown()
 {
     std::memset(players, 0, sizeof players);
     game_object_count = 0;
+    game_mode = GAME_MODE_CTF;
+    mode_hooks = {};
     reset_config();
 }
 
