@@ -39,9 +39,10 @@ static int32_t alloc_pass(int32_t b)
         int32_t used = cursor - 1;
         while (!is_store_word_used(used)) used--;
         int32_t start = used + 1;
+        // s .. cursor are free already; when they hold b words, nothing is left to test.
         int32_t w = cursor + 1;
         while (w < start + b && !is_store_word_used(w)) w++;
-        if (w == start + b) {
+        if (w >= start + b) {
             set_used_bits(start, b);
             column_store_cursor = start + b;
             return start;

@@ -1,5 +1,9 @@
 #include "world_fixture.h"
 
+#include <cstdlib>
+
+#include "world/edit.h"
+
 void lay_flat_map(int32_t top, uint32_t colour)
 {
     lay_map([top](int32_t, int32_t) { return top; }, colour);
@@ -32,4 +36,18 @@ std::vector<uint32_t> column_words(int32_t x, int32_t y)
     const SpanHeader* column = column_table[column_index(x, y)];
     const uint32_t* p = reinterpret_cast<const uint32_t*>(column);
     return std::vector<uint32_t>(p, p + get_column_size(column) / 4);
+}
+
+void prepare_edit_engine()
+{
+    if (!edit_arena && alloc_edit_arena() != 0) abort();
+    reset_row_cache();
+}
+
+void set_column_runs(int32_t x, int32_t y, std::initializer_list<int32_t> runs)
+{
+    RunList* r = edit_column(x, y);
+    int32_t i = 0;
+    for (int32_t v : runs) r->ints[i++] = v;
+    finish_edit();
 }

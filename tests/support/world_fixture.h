@@ -26,3 +26,10 @@ constexpr uint32_t span_word(uint8_t length, uint8_t top_start, uint8_t top_end,
 
 // The words of column (x, y) as they lie in the store.
 std::vector<uint32_t> column_words(int32_t x, int32_t y);
+
+// Allocates the edit engine's arena once per test binary and derives row_cache.
+void prepare_edit_engine();
+
+// Gives column (x, y) exactly these solid runs (pairs top, end; the last end
+// 64) through one edit of the engine, which also recompiles its neighbours.
+void set_column_runs(int32_t x, int32_t y, std::initializer_list<int32_t> runs);

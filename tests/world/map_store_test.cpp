@@ -106,6 +106,12 @@ TEST_F(StoreTest, ProbesLieBWordsApart)
     column_store_cursor = 115;
     EXPECT_EQ(index_of(alloc_column(20)), 120);
     EXPECT_EQ(column_store_cursor, 125);
+
+    // A probe deep inside a free run: the run's first b words lie behind it.
+    mark(200, 11, false);
+    column_store_cursor = 208;
+    EXPECT_EQ(index_of(alloc_column(16)), 200);
+    EXPECT_EQ(column_store_cursor, 204);
 }
 
 TEST_F(StoreTest, RunNearTheEndIsFoundOnlyFromAProbeBelowTheLimit)
