@@ -4,6 +4,8 @@
 #include "protocol/join_burst.h"
 #include "rules/player.h"
 #include "shell/server_state.h"
+#include "world/edit.h"
+#include "world/map_file.h"
 #include "world/map_store.h"
 
 #include <benchmark/benchmark.h>
@@ -62,33 +64,14 @@ extern "C" void free(void* p)
 
 namespace {
 
-// A generated terrain laid out as the store holds it: each column one span,
-// its top voxel at the height, coloured down to the lowest neighbouring top
-// so that every exposed side face has its colour.
+// A generated terrain, laid out and parsed as the server start does it.
 void lay_out_generated_map(uint32_t seed)
 {
+    if (edit_arena == nullptr && alloc_edit_arena() != 0) abort();
+    reset_row_cache();
     generate_heightmap(seed);
-    auto height = [](int x, int y) {
-        return static_cast<int>(gen_heightmap[((y & 511) << 9) | (x & 511)].height);
-    };
-    uint32_t* word = column_store + 1;
-    for (int y = 0; y < MAP_WIDTH; y++) {
-        for (int x = 0; x < MAP_WIDTH; x++) {
-            int top = height(x, y);
-            int lowest = top;
-            for (int n : {height(x - 1, y), height(x + 1, y), height(x, y - 1), height(x, y + 1)})
-                if (n - 1 > lowest) lowest = n - 1;
-            if (lowest > MAP_BOTTOM_Z) lowest = MAP_BOTTOM_Z;
-            column_table[column_index(x, y)] = reinterpret_cast<SpanHeader*>(word);
-            SpanHeader header{0, static_cast<uint8_t>(top), static_cast<uint8_t>(lowest), 0};
-            memcpy(word++, &header, 4);
-            const HeightmapCell& c = gen_heightmap[column_index(x, y)];
-            for (int z = top; z <= lowest; z++)
-                *word++ =
-                    c.blue | c.green << 8 | c.red << 16 | static_cast<uint32_t>(96 + (z - top) % 32) << 24;
-        }
-    }
-    reset_column_store(word);
+    build_map_from_heightmap(gen_heightmap);
+    parse_map();
 }
 
 std::vector<uint8_t> serialised_map()

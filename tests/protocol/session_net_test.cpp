@@ -14,6 +14,7 @@
 #include "support/map_layout.h"
 #include "support/marker.h"
 #include "support/temp_dir.h"
+#include "world/map_file.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class SessionTest : public ::testing::Test {
         for (Player& p : players) p = Player{};
         reset_removal_state();
         client_checksum = CHECKSUM;
-        map = lay_out_plain_map(200);
+        lay_out_plain_map(200);
     }
     void TearDown() override
     {
@@ -93,7 +94,6 @@ class SessionTest : public ::testing::Test {
     ScopedChdir in_dir{dir.path()};
     ConsoleCapture console;
     std::unique_ptr<LoopbackNet> net;
-    std::vector<uint8_t> map;
 };
 
 // The map stream at the front of a client's messages; gives the index of the
@@ -149,8 +149,11 @@ TEST_F(SessionTest, AdmitsToTheLowestFreeSlotAndSendsTheJoinBurst)
     EXPECT_NE(console.text().find("\nadmitted 2 127.0.0.9\n"), std::string::npos) << console.text();
 
     // Map start, the chunks, one description per joined player in slot order, the state data.
+    // The stream inflates to exactly the bytes of the map file of the same map.
+    ASSERT_EQ(save_map("map.vxl"), 1);
+    std::string file = dir.read("map.vxl");
     std::vector<Bytes> got = received_before_marker(*net, client);
-    size_t next = check_map_stream(got, map);
+    size_t next = check_map_stream(got, std::vector<uint8_t>(file.begin(), file.end()));
     ASSERT_EQ(got.size(), next + 3);
     EXPECT_EQ(got[next], (Bytes{MSG_EXISTING_PLAYER, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'a', 'b', 0}));
     EXPECT_EQ(got[next + 1], (Bytes{MSG_EXISTING_PLAYER, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
