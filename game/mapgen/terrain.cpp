@@ -2,6 +2,7 @@
 
 #include "mapgen/noise.h"
 #include "platform/random.h"
+#include "world/map_file.h"
 
 #include <cmath>
 
@@ -208,4 +209,10 @@ void generate_heightmap(uint32_t seed)
         cell.green = static_cast<uint8_t>(cell.green + ((amb >> 8) & 0xff));
         cell.red = static_cast<uint8_t>(cell.red + ((amb >> 16) & 0xff));
     }
+}
+
+void generate_map(uint32_t seed)
+{
+    generate_heightmap(seed);
+    build_map_from_heightmap(gen_heightmap);
 }

@@ -17,3 +17,7 @@ extern uint32_t gen_ambient[HEIGHTMAP_CELLS];
 // height and a colour noise, lit from a fixed direction. The same seed gives
 // the same grid, byte for byte. Reseeds rand15.
 void generate_heightmap(uint32_t seed);
+
+// Generates the grid for the seed and lays it out as the map in the column
+// store (build_map_from_heightmap); the caller saves it and loads it again.
+void generate_map(uint32_t seed);
