@@ -9,7 +9,6 @@
 #include "shell/lang.h"
 #include "shell/server_state.h"
 
-ENetEvent net_event;
 
 namespace {
 

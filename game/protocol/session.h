@@ -7,7 +7,7 @@
 // The string printed when a client is admitted: its slot and its address.
 constexpr int LANG_CLIENT_ADMITTED = 51;
 
-// The event record that enet_host_service fills.
+// The event record that enet_host_service fills (shared with the server-list host).
 extern ENetEvent net_event;
 
 // Handles every event the game host has ready, without waiting.
