@@ -9,8 +9,8 @@
 constexpr int MAX_THROWN_GRENADES = 64;
 
 struct Grenade {
-    Vec3 position; // blocks, z growing downward
-    Vec3 velocity; // blocks per 1/32 s
+    Vec3 position;       // blocks, z growing downward
+    Vec3 velocity;       // blocks per 1/32 s
     double explode_time; // server clock
     int32_t owner;       // slot of the thrower, whoever holds it at the blast
 };

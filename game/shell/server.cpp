@@ -4,8 +4,8 @@
 #include "mapgen/terrain.h"
 #include "platform/clock.h"
 #include "platform/console_keys.h"
-#include "platform/pause.h"
 #include "platform/paths.h"
+#include "platform/pause.h"
 #include "platform/random.h"
 #include "rules/game_mode.h"
 #include "rules/grenade.h"
@@ -105,7 +105,8 @@ int read_client_checksum()
     bool whole = false;
     if (length >= 0 && fseek(shared_file, 0, SEEK_SET) == 0) {
         image = malloc(length > 0 ? static_cast<size_t>(length) : 1);
-        whole = image && fread(image, 1, static_cast<size_t>(length), shared_file) == static_cast<size_t>(length);
+        whole =
+            image && fread(image, 1, static_cast<size_t>(length), shared_file) == static_cast<size_t>(length);
     }
     fclose(shared_file);
     shared_file = nullptr;
@@ -127,7 +128,8 @@ int read_client_checksum()
 int register_with_master(uint32_t max_players, const char* server_name)
 {
     server_print(get_lang_string(STRING_CONNECTING_MASTER));
-    if (connect_master(&master_host, &master_peer, master_host_name, 0, MASTER_PORT, MASTER_CONNECT_DATA, 1) != 0) {
+    if (connect_master(&master_host, &master_peer, master_host_name, 0, MASTER_PORT, MASTER_CONNECT_DATA,
+                       1) != 0) {
         server_print(get_lang_string(STRING_MASTER_UNREACHABLE));
     } else {
         server_print(get_lang_string(STRING_MASTER_CONNECTED));
@@ -162,7 +164,8 @@ void discard_line(FILE* in)
 void discard_word(FILE* in)
 {
     int c;
-    while ((c = getc(in)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') {
+    while ((c = getc(in)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' &&
+           c != '\v') {
     }
     if (c != EOF) ungetc(c, in);
 }
@@ -258,7 +261,8 @@ int start_server_from_config()
         snprintf(current_map_path, sizeof current_map_path, "%s", settings.map_path);
         map_file = fopen(current_map_path, "rb");
     }
-    return start_server(map_file, settings.mode, settings.max_players, settings.name, settings.register_server);
+    return start_server(map_file, settings.mode, settings.max_players, settings.name,
+                        settings.register_server);
 }
 
 int start_server_interactive()

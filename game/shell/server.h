@@ -39,7 +39,8 @@ void deinit_server();
 
 // The start proper. map_file is an open map file or null (generate one); mode
 // 0 is capture the flag, anything else territory control. Returns a START_ code.
-int start_server(FILE* map_file, int mode, uint32_t max_players, const char* server_name, int register_server);
+int start_server(FILE* map_file, int mode, uint32_t max_players, const char* server_name,
+                 int register_server);
 // The five start keys of the configuration.
 int start_server_from_config();
 // The five start settings asked at the console (key_input), the terminal in
