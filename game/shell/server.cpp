@@ -72,8 +72,7 @@ void load_start_map(FILE* map_file)
         return;
     }
     server_print(get_lang_string(STRING_GENERATING_MAP));
-    generate_heightmap(static_cast<uint32_t>(wall_clock()));
-    build_map_from_heightmap(gen_heightmap);
+    generate_map(static_cast<uint32_t>(wall_clock()));
     snprintf(current_map_path, sizeof current_map_path, "%s", GENERATED_MAP_PATH);
     save_map(current_map_path);
     shared_file = fopen(current_map_path, "rb");
