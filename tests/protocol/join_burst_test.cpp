@@ -5,6 +5,7 @@
 #include "shell/server_state.h"
 #include "support/loopback.h"
 #include "support/map_layout.h"
+#include "support/map_stream.h"
 #include "world/map_store.h"
 
 #include <functional>
@@ -39,39 +40,6 @@ Bytes lay_out_map_of_chunks(uint32_t chunks)
     Bytes stream = lay_out_plain_map(low);
     EXPECT_EQ((compressed_length(stream) + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA, chunks);
     return stream;
-}
-
-// The map start and the chunks at the front of a client's messages, checked
-// for their framing; gives the inflated stream.
-Bytes inflate_received_map(const std::vector<Bytes>& messages, size_t expected_length, size_t* used = nullptr)
-{
-    EXPECT_FALSE(messages.empty());
-    if (messages.empty()) return {};
-    const Bytes& start = messages[0];
-    EXPECT_EQ(start.size(), sizeof(MapStartMsg));
-    EXPECT_EQ(start[0], MSG_MAP_START);
-    EXPECT_EQ(Bytes(start.begin() + 1, start.begin() + 4), Bytes(3, 0)); // padding
-    uint32_t compressed_size;
-    memcpy(&compressed_size, start.data() + 4, 4);
-    Bytes stream;
-    size_t i = 1;
-    while (stream.size() < compressed_size && i < messages.size()) {
-        const Bytes& chunk = messages[i++];
-        EXPECT_EQ(chunk[0], MSG_MAP_CHUNK);
-        EXPECT_GE(chunk.size(), 2u);
-        EXPECT_LE(chunk.size(), 1024u);
-        if (stream.size() + chunk.size() - 1 < compressed_size) {
-            EXPECT_EQ(chunk.size(), 1024u) << "a short chunk before the last, message " << i;
-        }
-        stream.insert(stream.end(), chunk.begin() + 1, chunk.end());
-    }
-    EXPECT_EQ(stream.size(), compressed_size);
-    if (used != nullptr) *used = i;
-    Bytes map(expected_length + 1); // room for one byte too many
-    uLongf length = map.size();
-    EXPECT_EQ(uncompress(map.data(), &length, stream.data(), stream.size()), Z_OK);
-    map.resize(length);
-    return map;
 }
 
 void drain_game_host()
@@ -157,6 +125,11 @@ struct FlushCase {
     uint32_t chunks;
     size_t min_on_wire, max_on_wire; // messages, the map start included
 };
+
+void PrintTo(const FlushCase& c, std::ostream* out)
+{
+    *out << c.chunks << " chunks";
+}
 
 class MapFlushTest : public JoinBurstTest, public ::testing::WithParamInterface<FlushCase> {};
 

@@ -3,6 +3,7 @@
 #include "rules/player.h"
 #include "shell/server_state.h"
 #include "support/loopback.h"
+#include "support/marker.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr int CLIENTS = 5; // client k holds slot k
-constexpr uint8_t MARKER = 200;
 
 int destroyed_packets = 0;
 void count_destroy(ENetPacket*)
@@ -46,25 +46,14 @@ class AudienceTest : public ::testing::Test {
     }
 
     // The clients that received a message of type `tag`, once everything
-    // queued before a marker to all peers has arrived.
+    // queued before has arrived.
     std::set<int> receivers_of(uint8_t tag)
     {
-        send_to_all(tagged_packet(MARKER));
-        enet_host_flush(game_host);
-        EXPECT_TRUE(net.pump_until([&] {
-            for (int k = 0; k < CLIENTS; k++) {
-                bool marked = false;
-                for (const auto& m : net.received(k)) marked = marked || m[0] == MARKER;
-                if (!marked) return false;
-            }
-            return true;
-        }));
+        std::vector<std::vector<Bytes>> got = received_before_marker(net, {0, 1, 2, 3, 4});
         std::set<int> who;
-        for (int k = 0; k < CLIENTS; k++) {
-            for (const auto& m : net.received(k))
+        for (int k = 0; k < CLIENTS; k++)
+            for (const Bytes& m : got[k])
                 if (m[0] == tag) who.insert(k);
-            net.clear_received(k);
-        }
         return who;
     }
 
@@ -154,9 +143,9 @@ TEST_F(AudienceTest, APacketNobodyTakesIsDestroyedOnce)
     send_to_team(tagged_packet(2), players[0]);
     EXPECT_EQ(destroyed_packets, 0);
     EXPECT_EQ(receivers_of(2), std::set<int>{0});
-    EXPECT_TRUE(net.pump_until([] { return destroyed_packets == 2; })); // the packet and the marker
+    EXPECT_TRUE(net.pump_until([] { return destroyed_packets == 1; }));
     net.pump_for(20);
-    EXPECT_EQ(destroyed_packets, 2);
+    EXPECT_EQ(destroyed_packets, 1);
 
     // A peer that refuses (not connected any more) leaves the packet to its sender.
     destroyed_packets = 0;
@@ -174,20 +163,8 @@ TEST_F(AudienceTest, PositionsOfLiveJoinedPlayersGoToTheOthers)
     players[3].position = {7, 8, 9};
     players[4].connected = 0;
     broadcast_positions();
-    send_to_all(tagged_packet(MARKER));
-    enet_host_flush(game_host);
-    ASSERT_TRUE(net.pump_until([&] {
-        for (int k : {0, 1, 3})
-            if (net.received(k).size() < 2) return false;
-        return net.received(2).size() >= 1;
-    }));
-    net.pump_for(20);
-    auto positions_to = [&](int k) {
-        std::vector<std::vector<uint8_t>> got;
-        for (const auto& m : net.received(k))
-            if (m[0] == MSG_POSITION) got.push_back(m);
-        return got;
-    };
+    // Unsequenced, but queued ahead of the reliable marker and so on the wire before it.
+    std::vector<std::vector<Bytes>> got = received_before_marker(net, {0, 1, 2, 3, 4});
     PositionMsg from0{};
     from0.type = MSG_POSITION;
     from0.player_id = 0;
@@ -196,15 +173,11 @@ TEST_F(AudienceTest, PositionsOfLiveJoinedPlayersGoToTheOthers)
     from3.type = MSG_POSITION;
     from3.player_id = 3;
     from3.position = {7, 8, 9};
-    auto bytes = [](const PositionMsg& m) {
-        auto p = reinterpret_cast<const uint8_t*>(&m);
-        return std::vector<uint8_t>(p, p + sizeof m);
-    };
-    EXPECT_EQ(positions_to(0), (std::vector<std::vector<uint8_t>>{bytes(from3)}));
-    EXPECT_EQ(positions_to(1), (std::vector<std::vector<uint8_t>>{bytes(from0), bytes(from3)}));
-    EXPECT_EQ(positions_to(3), (std::vector<std::vector<uint8_t>>{bytes(from0)}));
-    EXPECT_TRUE(positions_to(2).empty());
-    EXPECT_TRUE(positions_to(4).empty());
+    EXPECT_EQ(got[0], std::vector<Bytes>{record_bytes(from3)});
+    EXPECT_EQ(got[1], (std::vector<Bytes>{record_bytes(from0), record_bytes(from3)}));
+    EXPECT_EQ(got[3], std::vector<Bytes>{record_bytes(from0)});
+    EXPECT_TRUE(got[2].empty());
+    EXPECT_TRUE(got[4].empty());
 }
 
 TEST_F(AudienceTest, CreatePlayerIsTrimmedAfterTheName)
@@ -226,11 +199,8 @@ TEST_F(AudienceTest, CreatePlayerIsTrimmedAfterTheName)
         p.team = c.team;
         p.weapon = WEAPON_SHOTGUN;
         send_create_player(p, 10.5f, 20.5f, 30.0f);
-        send_to_all(tagged_packet(MARKER));
-        enet_host_flush(game_host);
-        ASSERT_TRUE(net.pump_until([&] { return net.received(4).size() >= 2; }));
-        const std::vector<uint8_t>& m = net.received(4)[0];
-        ASSERT_EQ(m.size(), c.length) << c.name;
+        std::vector<Bytes> got = received_before_marker(net, 4);
+        ASSERT_EQ(got.size(), 1u);
         CreatePlayerMsg expected{};
         expected.type = MSG_CREATE_PLAYER;
         expected.player_id = 2;
@@ -238,7 +208,7 @@ TEST_F(AudienceTest, CreatePlayerIsTrimmedAfterTheName)
         expected.team = c.team_byte;
         expected.position = {10.5f, 20.5f, 30.0f};
         strcpy(expected.name, c.name);
-        EXPECT_EQ(0, memcmp(m.data(), &expected, c.length)) << c.name;
-        for (int k = 0; k < CLIENTS; k++) net.clear_received(k);
+        Bytes whole = record_bytes(expected);
+        EXPECT_EQ(got[0], Bytes(whole.begin(), whole.begin() + c.length)) << c.name;
     }
 }

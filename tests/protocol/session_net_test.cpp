@@ -12,6 +12,7 @@
 #include "support/lang_fixture.h"
 #include "support/loopback.h"
 #include "support/map_layout.h"
+#include "support/map_stream.h"
 #include "support/marker.h"
 #include "support/temp_dir.h"
 #include "world/map_file.h"
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <zlib.h>
 
 namespace {
 
@@ -96,30 +96,6 @@ class SessionTest : public ::testing::Test {
     std::unique_ptr<LoopbackNet> net;
 };
 
-// The map stream at the front of a client's messages; gives the index of the
-// first message after it.
-size_t check_map_stream(const std::vector<Bytes>& got, const std::vector<uint8_t>& map)
-{
-    EXPECT_FALSE(got.empty());
-    if (got.empty()) return 0;
-    EXPECT_EQ(got[0][0], MSG_MAP_START);
-    uint32_t size;
-    memcpy(&size, got[0].data() + 4, 4);
-    Bytes stream;
-    size_t i = 1;
-    while (stream.size() < size && i < got.size() && got[i][0] == MSG_MAP_CHUNK) {
-        stream.insert(stream.end(), got[i].begin() + 1, got[i].end());
-        i++;
-    }
-    EXPECT_EQ(stream.size(), size);
-    std::vector<uint8_t> inflated(map.size() + 1);
-    uLongf length = inflated.size();
-    EXPECT_EQ(uncompress(inflated.data(), &length, stream.data(), stream.size()), Z_OK);
-    inflated.resize(length);
-    EXPECT_TRUE(inflated == map) << "the map stream differs from the map";
-    return i;
-}
-
 } // namespace
 
 TEST_F(SessionTest, AdmitsToTheLowestFreeSlotAndSendsTheJoinBurst)
@@ -153,7 +129,8 @@ TEST_F(SessionTest, AdmitsToTheLowestFreeSlotAndSendsTheJoinBurst)
     ASSERT_EQ(save_map("map.vxl"), 1);
     std::string file = dir.read("map.vxl");
     std::vector<Bytes> got = received_before_marker(*net, client);
-    size_t next = check_map_stream(got, std::vector<uint8_t>(file.begin(), file.end()));
+    size_t next = 0;
+    EXPECT_TRUE(inflate_received_map(got, file.size(), &next) == Bytes(file.begin(), file.end()));
     ASSERT_EQ(got.size(), next + 3);
     EXPECT_EQ(got[next], (Bytes{MSG_EXISTING_PLAYER, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'a', 'b', 0}));
     EXPECT_EQ(got[next + 1], (Bytes{MSG_EXISTING_PLAYER, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -187,6 +164,11 @@ void slots_below_peer_count_taken()
 {
     players[0].connected = 1;
     players[1].connected = 1;
+}
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
 
 class RefusalTest : public SessionTest, public ::testing::WithParamInterface<RefusalCase> {};

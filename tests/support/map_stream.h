@@ -1,0 +1,12 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The map start and the chunks at the front of a client's messages, checked
+// for their framing (padding, chunk sizes, the total against the start's
+// compressed size); gives the inflated stream, which is at most one byte
+// longer than expected_length when the stream holds too much. *used is the
+// index of the first message after the map.
+std::vector<uint8_t> inflate_received_map(const std::vector<std::vector<uint8_t>>& messages,
+                                          size_t expected_length, size_t* used = nullptr);
