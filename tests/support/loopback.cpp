@@ -6,12 +6,31 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 uint32_t loopback_host(uint8_t last_octet)
 {
     return htonl(0x7f000000u | last_octet);
+}
+
+// Hosts bind ports below the system's ephemeral range, so that no test host
+// can ever hold the game or server-list port that another test is about to bind.
+constexpr unsigned FIRST_TEST_PORT = 20000;
+constexpr unsigned TEST_PORT_COUNT = 10000;
+
+ENetHost* create_test_host(uint32_t host, enet_uint16 port, size_t peer_count)
+{
+    static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
+    for (int attempt = 0; attempt < 200; attempt++) {
+        enet_uint16 chosen =
+            port != 0 ? port : static_cast<enet_uint16>(FIRST_TEST_PORT + next++ % TEST_PORT_COUNT);
+        ENetAddress address{host, chosen};
+        ENetHost* created = enet_host_create(&address, peer_count, 1, 0, 0);
+        if (created != nullptr || port != 0) return created;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -26,8 +45,7 @@ std::string dotted(uint32_t host)
 LoopbackNet::LoopbackNet(enet_uint16 port, size_t peer_count)
 {
     EXPECT_EQ(enet_initialize(), 0);
-    ENetAddress address{loopback_host(1), port};
-    host_ = enet_host_create(&address, peer_count, 1, 0, 0);
+    host_ = create_test_host(loopback_host(1), port, peer_count);
     game_host = host_;
     if (host_ == nullptr) {
         ADD_FAILURE() << "cannot bind 127.0.0.1:" << port;
@@ -50,8 +68,7 @@ LoopbackNet::~LoopbackNet()
 int LoopbackNet::add_client(enet_uint32 connect_data, uint8_t last_octet)
 {
     Client c;
-    ENetAddress source{loopback_host(last_octet), 0};
-    c.host = enet_host_create(&source, 1, 1, 0, 0);
+    c.host = create_test_host(loopback_host(last_octet), 0, 1);
     EXPECT_NE(c.host, nullptr);
     if (c.host != nullptr && host_ != nullptr) {
         enet_host_compress_with_range_coder(c.host);

@@ -10,7 +10,8 @@
 // 127.0.0.<n>, so tests can tell clients apart by address.
 class LoopbackNet {
   public:
-    // port 0 binds any free port (tests that do not need the game port).
+    // port 0 binds a free port below the ephemeral range (tests that do not
+    // need the game port).
     explicit LoopbackNet(enet_uint16 port = 0, size_t peer_count = 32);
     ~LoopbackNet();
     LoopbackNet(const LoopbackNet&) = delete;
