@@ -1,17 +1,16 @@
 // The voxel world's hot paths on a map of generated size: smooth terrain of
 // about 2.3 MB laid from a heightmap made here.
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "platform/random.h"
 #include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -73,12 +72,14 @@ void BM_read_map_file_and_parse(benchmark::State& state)
     state.counters["file_bytes"] = double(ftell(f));
     fclose(f);
 }
-BENCHMARK(BM_read_map_file_and_parse)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_read_map_file_and_parse)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Each destroy takes the current top of a random column, so every call cuts
 // real solid voxels and exposes new ones.
-template <void (*Action)(BlockPos)>
-void BM_destroy(benchmark::State& state)
+template <void (*Action)(BlockPos)> void BM_destroy(benchmark::State& state)
 {
     load_terrain();
     std::vector<BlockPos> points = surface_points(1 << 14);
@@ -113,8 +114,8 @@ void BM_is_point_blocking(benchmark::State& state)
     std::vector<float> points;
     srand15(99);
     for (int i = 0; i < 4096; i++) {
-        points.push_back(float(rand15()) / 64.0f);        // x 0..512
-        points.push_back(float(rand15()) / 64.0f);        // y
+        points.push_back(float(rand15()) / 64.0f);           // x 0..512
+        points.push_back(float(rand15()) / 64.0f);           // y
         points.push_back(20.0f + float(rand15()) / 1024.0f); // z 20..52, around the surface
     }
     size_t i = 0;

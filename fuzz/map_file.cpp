@@ -5,16 +5,17 @@
 // The first input byte picks the shape: odd, the rest is the whole file; even,
 // the rest is the file's first columns, followed by a flat map's columns, so
 // that most inputs reach parse_map and the edit engine.
+#include "world/map_file.h"
+
+#include "world/block_actions.h"
+#include "world/edit.h"
+#include "world/queries.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "world/block_actions.h"
-#include "world/edit.h"
-#include "world/map_file.h"
-#include "world/queries.h"
 
 static void check_columns()
 {

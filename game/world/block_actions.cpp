@@ -1,10 +1,10 @@
 #include "world/block_actions.h"
 
-#include <cstring>
-
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
+
+#include <cstring>
 
 BlockDamage block_damage[BLOCK_DAMAGE_SLOTS];
 int32_t block_damage_head = 0;
@@ -40,8 +40,14 @@ static void finish_destroy()
     // (collect_float_candidates) are recorded here once that work exists.
 }
 
-static int32_t max_of(int32_t a, int32_t b) { return a > b ? a : b; }
-static int32_t min_of(int32_t a, int32_t b) { return a < b ? a : b; }
+static int32_t max_of(int32_t a, int32_t b)
+{
+    return a > b ? a : b;
+}
+static int32_t min_of(int32_t a, int32_t b)
+{
+    return a < b ? a : b;
+}
 
 void destroy_block(BlockPos pos)
 {
@@ -53,7 +59,8 @@ void destroy_block(BlockPos pos)
 
 void destroy_three_blocks(BlockPos pos)
 {
-    set_edit_box(pos.x, pos.x + 1, pos.y, pos.y + 1, max_of(pos.z - 1, 0), min_of(pos.z + 2, DESTROY_Z_LIMIT));
+    set_edit_box(pos.x, pos.x + 1, pos.y, pos.y + 1, max_of(pos.z - 1, 0),
+                 min_of(pos.z + 2, DESTROY_Z_LIMIT));
     voxel_colour_fn = make_dirt_colour;
     remove_solid_range(edit_column(edit_x0, edit_y0), edit_z0, edit_z1);
     finish_destroy();
@@ -69,10 +76,16 @@ void destroy_block_cube(BlockPos pos)
     finish_destroy();
 }
 
-static bool holds(const BlockDamage& d, BlockPos pos) { return d.x == pos.x && d.y == pos.y && d.z == pos.z; }
+static bool holds(const BlockDamage& d, BlockPos pos)
+{
+    return d.x == pos.x && d.y == pos.y && d.z == pos.z;
+}
 
 // Ring position k (0 = the oldest) as a slot.
-static int32_t damage_slot(int32_t k) { return (block_damage_head + k) % BLOCK_DAMAGE_SLOTS; }
+static int32_t damage_slot(int32_t k)
+{
+    return (block_damage_head + k) % BLOCK_DAMAGE_SLOTS;
+}
 
 // The oldest entry takes the place of the one dropped.
 static void drop_damage_entry(int32_t slot)
@@ -82,7 +95,10 @@ static void drop_damage_entry(int32_t slot)
     block_damage_count--;
 }
 
-static void restore_entry_colour(const BlockDamage& d) { restore_damaged_colour(d.x, d.y, d.z, d.old_colour); }
+static void restore_entry_colour(const BlockDamage& d)
+{
+    restore_damaged_colour(d.x, d.y, d.z, d.old_colour);
+}
 
 void clear_block_damage(BlockPos pos)
 {
@@ -100,7 +116,8 @@ int damage_block(BlockPos pos, double t)
     if (pos.z >= DESTROY_Z_LIMIT) return 0;
     // Only a stored colour is darkened: for a hidden voxel the slot query names
     // bytes that belong to another span or column.
-    VoxelColour* colour = find_voxel_colour(pos.x, pos.y, pos.z) ? get_voxel_colour_slot(pos.x, pos.y, pos.z) : nullptr;
+    VoxelColour* colour =
+        find_voxel_colour(pos.x, pos.y, pos.z) ? get_voxel_colour_slot(pos.x, pos.y, pos.z) : nullptr;
     for (int32_t k = 0; k < block_damage_count; k++) {
         BlockDamage& d = block_damage[damage_slot(k)];
         if (!holds(d, pos)) continue;

@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdint>
-
 #include "world/types.h"
+
+#include <cstdint>
 
 // The only ways players and grenades change the map. Each runs one complete
 // edit; none checks its position (the callers do) and none sends anything.

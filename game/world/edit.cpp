@@ -1,8 +1,8 @@
 #include "world/edit.h"
 
-#include <cstdlib>
-
 #include "platform/random.h"
+
+#include <cstdlib>
 
 ColourRange old_colour_ranges[OLD_COLOUR_RANGES];
 uint32_t compile_buffer[COMPILE_BUFFER_DWORDS];

@@ -1,7 +1,7 @@
 #pragma once
-#include <cstdint>
-
 #include "world/map_store.h"
+
+#include <cstdint>
 
 // The column edit engine. A caller changes solid voxels only through it: it
 // asks for the expanded form of each column of a box (edit_column, rows in

@@ -1,10 +1,10 @@
 #include "world/map_file.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "world/edit.h"
 #include "world/queries.h"
+
+#include <cmath>
+#include <cstring>
 
 // A candidate file is read and checked here before it may touch the store.
 static uint32_t map_file_buffer[COLUMN_STORE_DWORDS];
@@ -18,7 +18,8 @@ int save_map(const char* path)
 {
     FILE* file = fopen(path, "wb");
     if (!file) return 0;
-    for (int32_t i = 0; i < MAP_COLUMNS; i++) fwrite(column_table[i], 1, get_column_size(column_table[i]), file);
+    for (int32_t i = 0; i < MAP_COLUMNS; i++)
+        fwrite(column_table[i], 1, get_column_size(column_table[i]), file);
     fclose(file);
     return 1;
 }
@@ -168,7 +169,8 @@ void build_map_from_heightmap(const HeightmapCell* grid)
     // bytes a column) rather than writing past the store's end.
     int64_t words = 1;
     for (int32_t y = 0; y < MAP_WIDTH; y++)
-        for (int32_t x = 0; x < MAP_WIDTH; x++) words += 1 + exposed_end(grid, x, y) - clamped_height(grid, x, y);
+        for (int32_t x = 0; x < MAP_WIDTH; x++)
+            words += 1 + exposed_end(grid, x, y) - clamped_height(grid, x, y);
     bool sides = words <= COLUMN_STORE_DWORDS;
 
     uint32_t* p = &column_store[1];

@@ -1,9 +1,9 @@
 #pragma once
-#include <cstdint>
-#include <cstdio>
-
 #include "world/heightmap.h"
 #include "world/map_store.h"
+
+#include <cstdint>
+#include <cstdio>
 
 // A map file has no header: the 262,144 columns' span lists in column index
 // order, back to back. Bytes after the last column are ignored.

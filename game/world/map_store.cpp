@@ -11,7 +11,8 @@ int32_t get_column_size(const SpanHeader* column)
 {
     const SpanHeader* last = column;
     while (last->length != 0) last = next_span(last);
-    return static_cast<int32_t>(last - column) * 4 + 4 + 4 * (last->top_colour_end - last->top_colour_start + 1);
+    return static_cast<int32_t>(last - column) * 4 + 4 +
+           4 * (last->top_colour_end - last->top_colour_start + 1);
 }
 
 static void set_used_bits(int32_t first, int32_t count)

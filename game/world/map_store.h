@@ -52,13 +52,25 @@ extern uint32_t column_store_used[COLUMN_STORE_USED_WORDS];
 // Word index at which the next allocation search starts.
 extern int32_t column_store_cursor;
 
-inline int32_t column_index(int32_t x, int32_t y) { return y * MAP_WIDTH + x; }
+inline int32_t column_index(int32_t x, int32_t y)
+{
+    return y * MAP_WIDTH + x;
+}
 
-inline SpanHeader* next_span(SpanHeader* span) { return span + span->length; }
-inline const SpanHeader* next_span(const SpanHeader* span) { return span + span->length; }
+inline SpanHeader* next_span(SpanHeader* span)
+{
+    return span + span->length;
+}
+inline const SpanHeader* next_span(const SpanHeader* span)
+{
+    return span + span->length;
+}
 
 // Colour entries of a span: the top colour of z is top_colours(span)[z - S].
-inline VoxelColour* top_colours(SpanHeader* span) { return reinterpret_cast<VoxelColour*>(span + 1); }
+inline VoxelColour* top_colours(SpanHeader* span)
+{
+    return reinterpret_cast<VoxelColour*>(span + 1);
+}
 
 // Bottom colours of a span that has a next span: length - 2 - (E - S).
 inline int32_t bottom_colour_count(const SpanHeader* span)

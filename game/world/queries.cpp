@@ -2,7 +2,10 @@
 
 #include "platform/random.h"
 
-static const SpanHeader* column_at(int32_t x, int32_t y) { return column_table[column_index(x, y)]; }
+static const SpanHeader* column_at(int32_t x, int32_t y)
+{
+    return column_table[column_index(x, y)];
+}
 
 // Air above each span's top, solid from it down to the next span's air start;
 // the last span's run reaches the bottom, so z >= 64 is solid.
@@ -45,7 +48,10 @@ int is_voxel_blocking(int32_t x, int32_t y, int32_t z)
     return column_solid_at(column_at(x & (MAP_WIDTH - 1), y & (MAP_WIDTH - 1)), z);
 }
 
-int32_t get_column_top(int32_t x, int32_t y) { return column_at(x, y)->top_colour_start; }
+int32_t get_column_top(int32_t x, int32_t y)
+{
+    return column_at(x, y)->top_colour_start;
+}
 
 int32_t find_ground_z(int32_t x, int32_t y, int32_t z)
 {
@@ -80,7 +86,8 @@ VoxelColour* get_voxel_colour_slot(int32_t x, int32_t y, int32_t z)
 {
     SpanHeader* first = column_table[column_index(x, y)];
     SpanHeader* span = first;
-    while (z >= span->top_colour_start && z > span->top_colour_end && span->length != 0) span = next_span(span);
+    while (z >= span->top_colour_start && z > span->top_colour_end && span->length != 0)
+        span = next_span(span);
     if (z < span->top_colour_start) {
         // The first span's air_start has no meaning (a file may hold anything
         // there), so nothing lies before it.

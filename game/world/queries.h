@@ -1,8 +1,8 @@
 #pragma once
-#include <cstdint>
-
 #include "world/map_store.h"
 #include "world/types.h"
+
+#include <cstdint>
 
 // Point queries on the map. Each walks one column's span list and allocates
 // nothing. They differ at the map's edges, and each caller relies on its rule.

@@ -1,8 +1,8 @@
 #include "world_fixture.h"
 
-#include <cstdlib>
-
 #include "world/edit.h"
+
+#include <cstdlib>
 
 void lay_flat_map(int32_t top, uint32_t colour)
 {

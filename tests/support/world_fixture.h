@@ -1,10 +1,10 @@
 #pragma once
+#include "world/map_store.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <vector>
-
-#include "world/map_store.h"
 
 // Lays a flat map from store word 1: every column one span with its only
 // colour at `top` (8 bytes), as the edit engine compiles it between solid

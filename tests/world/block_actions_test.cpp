@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <vector>
-
 #include "support/world_fixture.h"
 #include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/queries.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -21,7 +20,7 @@ uint32_t colour_at(int x, int y, int z)
 }
 
 class BlockActionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         prepare_edit_engine();
@@ -47,9 +46,13 @@ TEST_F(BlockActionTest, SingleColumnDestroysAndTheirZClamps)
         std::vector<int> removed;
     };
     const Case cases[] = {
-        {destroy_block, 0, {0}},           {destroy_block, 30, {30}},         {destroy_block, 62, {62}},
-        {destroy_three_blocks, 0, {0, 1}}, {destroy_three_blocks, 30, {29, 30, 31}},
-        {destroy_three_blocks, 61, {60, 61}}, {destroy_three_blocks, 62, {61}},
+        {destroy_block, 0, {0}},
+        {destroy_block, 30, {30}},
+        {destroy_block, 62, {62}},
+        {destroy_three_blocks, 0, {0, 1}},
+        {destroy_three_blocks, 30, {29, 30, 31}},
+        {destroy_three_blocks, 61, {60, 61}},
+        {destroy_three_blocks, 62, {61}},
     };
     int x = 10;
     for (const Case& c : cases) {
@@ -81,7 +84,8 @@ TEST_F(BlockActionTest, CubeIsClampedToTheMapButRecompilesAcrossTheEdges)
         for (int x = 0; x < 2; x++) EXPECT_EQ(air_levels(x, y), (std::vector<int>{9, 10, 11}));
     for (auto [x, y] : {std::pair{511, 0}, {511, 1}, {0, 511}, {1, 511}, {2, 0}, {0, 2}}) {
         EXPECT_TRUE(air_levels(x, y).empty()) << x << "," << y;
-        EXPECT_NE(column_table[column_index(x, y)], before[column_index(x, y)]) << "recompiled " << x << "," << y;
+        EXPECT_NE(column_table[column_index(x, y)], before[column_index(x, y)])
+            << "recompiled " << x << "," << y;
         EXPECT_EQ(colour_at(x, y, 10) >> 24, DIRT_SHADE) << x << "," << y;
     }
     EXPECT_EQ(column_table[column_index(511, 511)], before[column_index(511, 511)]) << "the corner is not";
@@ -93,7 +97,8 @@ TEST_F(BlockActionTest, CubeIsClampedToTheMapButRecompilesAcrossTheEdges)
     for (const Case& c : {Case{-1, {0}}, Case{61, {60, 61}}, Case{62, {61}}}) {
         lay_flat_map(0, GROUND);
         destroy_block_cube({300, 200, c.z});
-        EXPECT_EQ(edit_box(), (std::vector<int>{299, 302, 199, 202, c.removed.front(), c.removed.back() + 1}));
+        EXPECT_EQ(edit_box(),
+                  (std::vector<int>{299, 302, 199, 202, c.removed.front(), c.removed.back() + 1}));
         for (int y = 199; y < 202; y++)
             for (int x = 299; x < 302; x++) EXPECT_EQ(air_levels(x, y), c.removed) << "z " << c.z;
         EXPECT_TRUE(air_levels(298, 200).empty());
@@ -156,8 +161,7 @@ TEST_F(BlockActionTest, DamageRingDarkensCountsRestoresAndEvicts)
     // A build clears the entry at its position.
     build_block({20, 9, 30}, 0x123456u);
     EXPECT_EQ(block_damage_count, 21);
-    for (int k = 0; k < block_damage_count; k++)
-        EXPECT_NE(block_damage[(block_damage_head + k) % 32].x, 20);
+    for (int k = 0; k < block_damage_count; k++) EXPECT_NE(block_damage[(block_damage_head + k) % 32].x, 20);
 }
 
 } // namespace

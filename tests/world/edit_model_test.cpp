@@ -1,15 +1,14 @@
 // Random edits near the map's corner, where every wrap rule is exercised,
 // checked against a plain voxel grid that applies the colour rule directly.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <random>
-#include <vector>
-
 #include "support/world_fixture.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -26,9 +25,15 @@ uint32_t model_colour(int x, int y, int z)
                  uint32_t(edit_number) * 2654435761u;
     return (h & 0x00ffffffu) | 0x01000000u;
 }
-uint32_t engine_colour(const int32_t* x, const int32_t* y, const int32_t* z) { return model_colour(*x, *y, *z); }
+uint32_t engine_colour(const int32_t* x, const int32_t* y, const int32_t* z)
+{
+    return model_colour(*x, *y, *z);
+}
 
-int window_index(int c) { return (c + 8) & 511; } // 504 -> 0, 0 -> 8
+int window_index(int c)
+{
+    return (c + 8) & 511;
+} // 504 -> 0, 0 -> 8
 
 struct Model {
     bool solid[WINDOW][WINDOW][64];
@@ -117,8 +122,9 @@ TEST(EditModel, RandomEditsMatchAVoxelGrid)
                 int x = (wx + 504) & 511;
                 int y = (wy + 504) & 511;
                 std::vector<uint32_t> words = column_words(x, y);
-                ASSERT_EQ(measure_column(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4)),
-                          int32_t(words.size() * 4))
+                ASSERT_EQ(
+                    measure_column(reinterpret_cast<const uint8_t*>(words.data()), int32_t(words.size() * 4)),
+                    int32_t(words.size() * 4))
                     << "column " << x << "," << y << " is well-formed after edit " << edit_number;
                 for (int z = 0; z < 64; z++) {
                     ASSERT_EQ(is_voxel_solid(x, y, z), model.solid[wx][wy][z] ? 1 : 0)

@@ -1,13 +1,12 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "platform/random.h"
 #include "support/world_fixture.h"
 #include "world/edit.h"
 #include "world/queries.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,9 +56,9 @@ TEST(RunListEdits, RemoveAndAddSolidRanges)
         {ADD, {10, 20, 30, 64}, 20, 22, {10, 22, 30, 64}},    // grows a run downward
         {ADD, {10, 20, 30, 64}, 25, 30, {10, 20, 25, 64}},    // touches the next run's top
         {ADD, {2, 4, 6, 8, 10, 12, 20, 64}, 3, 11, {2, 12, 20, 64}},
-        {ADD, {2, 4, 6, 8, 10, 12, 20, 64}, 0, 63, {0, 64}},  // merges everything
-        {ADD, {10, 64}, 12, 14, {10, 64}},                    // solid already
-        {ADD, {5, 6, 10, 64}, 0, 1, {0, 1, 5, 6, 10, 64}},    // new first run
+        {ADD, {2, 4, 6, 8, 10, 12, 20, 64}, 0, 63, {0, 64}}, // merges everything
+        {ADD, {10, 64}, 12, 14, {10, 64}},                   // solid already
+        {ADD, {5, 6, 10, 64}, 0, 1, {0, 1, 5, 6, 10, 64}},   // new first run
     };
     for (const Case& c : cases) {
         RunList r = run_list({});
@@ -68,7 +67,8 @@ TEST(RunListEdits, RemoveAndAddSolidRanges)
             add_solid_range(&r, c.z0, c.z1);
         else
             remove_solid_range(&r, c.z0, c.z1);
-        EXPECT_EQ(pairs_of(r), c.after) << (c.op == ADD ? "add [" : "remove [") << c.z0 << ", " << c.z1 << ")";
+        EXPECT_EQ(pairs_of(r), c.after)
+            << (c.op == ADD ? "add [" : "remove [") << c.z0 << ", " << c.z1 << ")";
     }
 }
 
@@ -126,7 +126,7 @@ uint32_t counting_colour(const int32_t*, const int32_t*, const int32_t* z)
 }
 
 class EditTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         prepare_edit_engine();
@@ -147,7 +147,10 @@ protected:
         for (auto& m : moved) xy.push_back({m.second % 512, m.second / 512});
         return xy;
     }
-    static std::vector<SpanHeader*> table() { return std::vector<SpanHeader*>(column_table, column_table + MAP_COLUMNS); }
+    static std::vector<SpanHeader*> table()
+    {
+        return std::vector<SpanHeader*>(column_table, column_table + MAP_COLUMNS);
+    }
 };
 
 TEST_F(EditTest, TwoRunColumnBetweenSolidNeighboursIsTwentyBytes)
@@ -155,7 +158,7 @@ TEST_F(EditTest, TwoRunColumnBetweenSolidNeighboursIsTwentyBytes)
     lay_flat_map(0, 0x7f000000u);
     set_column_runs(100, 100, {10, 20, 30, 64});
     EXPECT_EQ(column_words(100, 100), (std::vector<uint32_t>{span_word(3, 10, 10, 0), 0x0100000a, 0x01000013,
-                                                              span_word(0, 30, 30, 20), 0x0100001e}));
+                                                             span_word(0, 30, 30, 20), 0x0100001e}));
     EXPECT_EQ(get_column_size(column_table[column_index(100, 100)]), 20);
 }
 

@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "platform/random.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,21 +45,26 @@ TEST(MeasureColumn, AcceptsWellFormedAndRefusesEachBrokenInvariant)
         {"top start beyond 63", bytes_of({span_word(0, 64, 64, 0), C}), -1},
         {"top end beyond 63", bytes_of({span_word(0, 60, 64, 0), C, C, C, C, C}), -1},
         {"top end below start - 1", bytes_of({span_word(0, 10, 8, 0)}), -1},
-        {"length shorter than the top colours", bytes_of({span_word(1, 10, 10, 0), C, span_word(0, 30, 30, 20), C}), -1},
+        {"length shorter than the top colours",
+         bytes_of({span_word(1, 10, 10, 0), C, span_word(0, 30, 30, 20), C}), -1},
         {"next span past the end", bytes_of({span_word(3, 10, 10, 0), C, C}), -1},
-        {"next air start not below the top", bytes_of({span_word(3, 10, 10, 0), C, C, span_word(0, 30, 30, 10), C}), -1},
-        {"next air start after its top", bytes_of({span_word(3, 10, 10, 0), C, C, span_word(0, 30, 30, 31), C}), -1},
+        {"next air start not below the top",
+         bytes_of({span_word(3, 10, 10, 0), C, C, span_word(0, 30, 30, 10), C}), -1},
+        {"next air start after its top",
+         bytes_of({span_word(3, 10, 10, 0), C, C, span_word(0, 30, 30, 31), C}), -1},
         {"bottom colours overlap the top colours",
          bytes_of({span_word(4, 10, 11, 0), C, C, C, span_word(0, 30, 30, 12), C}), -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(measure_column(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size())), c.size)
+        EXPECT_EQ(measure_column(reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size())),
+                  c.size)
             << c.what;
     }
 
     // 32 spans is the most a column may hold; a 33rd is refused.
     std::vector<uint32_t> many = {span_word(2, 0, 0, 0), C};
-    for (int s = 2; s <= 32; s++) many.insert(many.end(), {span_word(2, uint8_t(s), uint8_t(s), uint8_t(s)), C});
+    for (int s = 2; s <= 32; s++)
+        many.insert(many.end(), {span_word(2, uint8_t(s), uint8_t(s), uint8_t(s)), C});
     many[many.size() - 2] &= ~0xffu;
     EXPECT_EQ(measure_column(reinterpret_cast<const uint8_t*>(many.data()), int32_t(many.size() * 4)),
               int32_t(many.size() * 4));
@@ -70,7 +74,7 @@ TEST(MeasureColumn, AcceptsWellFormedAndRefusesEachBrokenInvariant)
 }
 
 class MapFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         prepare_edit_engine();
@@ -150,8 +154,11 @@ TEST_F(MapFileTest, RefusedFilesLeaveTheMapInPlayUntouched)
     top_beyond_63[offset + 1] = '\x50';
     // 33 spans: a top colour at 0, then headers alone starting at 1, 2, ..., 32.
     std::vector<uint32_t> spans = {span_word(2, 0, 0, 0), 0x7f000000u};
-    for (int k = 1; k <= 32; k++) spans.push_back(span_word(k < 32 ? 1 : 0, uint8_t(k), uint8_t(k - 1), uint8_t(k)));
-    std::string too_many_spans = good.substr(0, offset) + std::string(reinterpret_cast<const char*>(spans.data()), spans.size() * 4) + good.substr(offset + middle_size);
+    for (int k = 1; k <= 32; k++)
+        spans.push_back(span_word(k < 32 ? 1 : 0, uint8_t(k), uint8_t(k - 1), uint8_t(k)));
+    std::string too_many_spans = good.substr(0, offset) +
+                                 std::string(reinterpret_cast<const char*>(spans.data()), spans.size() * 4) +
+                                 good.substr(offset + middle_size);
     struct Case {
         const char* what;
         std::string bytes;
@@ -162,7 +169,8 @@ TEST_F(MapFileTest, RefusedFilesLeaveTheMapInPlayUntouched)
         {"half the columns", good.substr(0, good.size() / 2)},
         {"a column in the middle has its top beyond 63", top_beyond_63},
         {"a column in the middle has 33 spans", too_many_spans},
-        {"one word longer than the store holds", good + std::string(size_t(MAX_MAP_FILE_BYTES) + 4 - good.size(), '\0')},
+        {"one word longer than the store holds",
+         good + std::string(size_t(MAX_MAP_FILE_BYTES) + 4 - good.size(), '\0')},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(c.bytes), 0) << c.what;

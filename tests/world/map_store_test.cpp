@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
-#include "world/map_store.h"
 #include "support/world_fixture.h"
+#include "world/map_store.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -26,13 +25,15 @@ TEST(ColumnSize, FollowsLengthsToTheLastSpansTopColours)
         {"runs [10,20) and [30,64)", {span_word(3, 10, 10, 0), C, C, span_word(0, 30, 30, 20), C}, 20},
         {"last span without top colours", {span_word(3, 10, 10, 0), C, C, span_word(0, 30, 29, 30)}, 16},
         // length 1 + 2 top colours + 3 bottom colours: skipped by length alone.
-        {"span with bottom colours", {span_word(6, 5, 6, 0), C, C, C, C, C, span_word(0, 40, 41, 30), C, C}, 36},
+        {"span with bottom colours",
+         {span_word(6, 5, 6, 0), C, C, C, C, C, span_word(0, 40, 41, 30), C, C},
+         36},
     };
     for (const Case& c : cases) EXPECT_EQ(size_of_words(c.words), c.bytes) << c.what;
 }
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_column_store(&column_store[1]); }
     // Marks words [first, first + count) used or free.
     static void mark(int32_t first, int32_t count, bool used)

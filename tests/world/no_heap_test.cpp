@@ -1,16 +1,15 @@
 // Queries, edits and compiles must not touch the heap: they run many times a
 // tick. Every operator new of this binary is counted, and so is every malloc,
 // calloc and realloc where no sanitizer owns those.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
-
 #include "support/world_fixture.h"
 #include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
 
 namespace {
 unsigned long heap_calls = 0;
@@ -22,11 +21,26 @@ void* operator new(size_t n)
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new[](size_t n)
+{
+    return operator new(n);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KYR_COUNT_MALLOC 0

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/random.h"
+#include "support/world_fixture.h"
+#include "world/queries.h"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <limits>
-
-#include "platform/random.h"
-#include "world/queries.h"
-#include "support/world_fixture.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ void put_two_run_column(int32_t x, int32_t y)
 }
 
 class QueryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         lay_flat_map(40);
@@ -91,7 +90,7 @@ TEST_F(QueryTest, GroundAndTop)
 {
     EXPECT_EQ(get_column_top(0, 5), 10);
     EXPECT_EQ(get_column_top(1, 5), 40);
-    const int32_t cases[][2] = {{-5, 10}, {5, 10}, {10, 10}, {12, 12}, {19, 19}, {20, 30},
+    const int32_t cases[][2] = {{-5, 10}, {5, 10},  {10, 10}, {12, 12}, {19, 19}, {20, 30},
                                 {25, 30}, {30, 30}, {40, 40}, {63, 63}, {64, 64}, {70, 70}};
     for (const auto& c : cases) EXPECT_EQ(find_ground_z(0, 5, c[0]), c[1]) << "z " << c[0];
 }
