@@ -2,13 +2,12 @@
 #include "shell/master.h"
 #include "support/console_capture.h"
 #include "support/lang_fixture.h"
+#include "support/stand_ins.h"
 #include "support/temp_dir.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,82 +15,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A server list on 127.0.0.1:32886, serviced on its own thread (the client
-// side blocks while it waits for the connect), recording what arrives.
-class MasterStandIn {
-  public:
-    MasterStandIn()
-    {
-        ENetAddress a;
-        enet_address_set_host(&a, "127.0.0.1");
-        a.port = MASTER_PORT;
-        host_ = enet_host_create(&a, 4, 1, 0, 0);
-        if (host_) enet_host_compress_with_range_coder(host_);
-        if (host_) thread_ = std::thread([this] { run(); });
-    }
-    ~MasterStandIn()
-    {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (host_) enet_host_destroy(host_);
-    }
-    bool ok() const { return host_ != nullptr; }
-
-    std::vector<uint32_t> connect_data()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return connect_data_;
-    }
-    std::vector<Bytes> messages()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-    int disconnects() { return disconnects_; }
-    // Ends the connection from the server list's side.
-    void drop_clients() { drop_ = true; }
-    // Stops answering, as a server list that went away.
-    void go_quiet() { quiet_ = true; }
-
-  private:
-    void run()
-    {
-        while (!stop_) {
-            if (quiet_) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            ENetEvent e;
-            while (enet_host_service(host_, &e, 2) > 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (e.type == ENET_EVENT_TYPE_CONNECT) {
-                    connect_data_.push_back(e.data);
-                    peer_ = e.peer;
-                } else if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                    messages_.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
-                    enet_packet_destroy(e.packet);
-                } else if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
-                    disconnects_++;
-                    peer_ = nullptr;
-                }
-            }
-            if (drop_ && peer_) {
-                enet_peer_disconnect(peer_, 0);
-                drop_ = false;
-            }
-        }
-    }
-
-    ENetHost* host_ = nullptr;
-    ENetPeer* peer_ = nullptr;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<uint32_t> connect_data_;
-    std::vector<Bytes> messages_;
-    std::atomic<int> disconnects_{0};
-    std::atomic<bool> stop_{false}, drop_{false}, quiet_{false};
-};
 
 class MasterClient : public ::testing::Test {
   protected:

@@ -1,79 +1,13 @@
 #include "shell/config.h"
 #include "shell/public_ip.h"
+#include "support/stand_ins.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// An IP-echo service on 127.0.0.1:80 that answers one request with the
-// given segments, sent apart, then closes (or holds the connection open).
-class EchoStandIn {
-  public:
-    EchoStandIn()
-    {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        int on = 1;
-        setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(IP_ECHO_PORT);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 4) != 0) {
-            close(listener_);
-            listener_ = -1;
-        }
-    }
-    ~EchoStandIn()
-    {
-        if (thread_.joinable()) thread_.join();
-        if (listener_ >= 0) close(listener_);
-    }
-    bool ok() const { return listener_ >= 0; }
-
-    void answer(std::vector<std::string> segments, int hold_ms = 0)
-    {
-        if (thread_.joinable()) thread_.join();
-        request_.clear();
-        thread_ = std::thread([this, segments = std::move(segments), hold_ms] {
-            int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            int on = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            char buf[1024];
-            while (request_.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request_.append(buf, static_cast<size_t>(n));
-            }
-            for (const std::string& s : segments) {
-                send(fd, s.data(), s.size(), MSG_NOSIGNAL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (hold_ms) std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
-            close(fd);
-        });
-    }
-    // The request as received, once the answer is done.
-    std::string request()
-    {
-        if (thread_.joinable()) thread_.join();
-        return request_;
-    }
-
-  private:
-    int listener_ = -1;
-    std::thread thread_;
-    std::string request_;
-};
 
 class PublicIp : public ::testing::Test {
   protected:

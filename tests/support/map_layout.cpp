@@ -1,11 +1,12 @@
 #include "map_layout.h"
 
+#include "world/map_store.h"
+
 #include <cstring>
 #include <random>
 
-#include "world/map_store.h"
-
-std::vector<uint8_t> lay_out_map(const std::function<int(int)>& colour_count, int random_columns, uint32_t seed)
+std::vector<uint8_t> lay_out_map(const std::function<int(int)>& colour_count, int random_columns,
+                                 uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> stream;
