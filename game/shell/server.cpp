@@ -51,6 +51,9 @@ constexpr int STRING_NO_CLIENT_FILE = 90;
 constexpr const char GAME_MODE_PROMPT[] = "Game mode ('ctf' or 'tc'):\n";
 // The executable's path is held in scratch_buffer with this room.
 constexpr int EXECUTABLE_PATH_BYTES = 260;
+// A larger "client.exe" is refused as too large for memory, without trying
+// (a folder of that name reports a length near 2^63 on some file systems).
+constexpr long CLIENT_FILE_LIMIT = 1L << 30;
 
 // A start failure the operator must see: the text, then "pause".
 int fail_with_pause(int string, int code)
@@ -102,7 +105,7 @@ int read_client_checksum()
     if (fseek(shared_file, 0, SEEK_END) == 0) length = ftell(shared_file);
     void* image = nullptr;
     bool whole = false;
-    if (length >= 0 && fseek(shared_file, 0, SEEK_SET) == 0) {
+    if (length >= 0 && length <= CLIENT_FILE_LIMIT && fseek(shared_file, 0, SEEK_SET) == 0) {
         image = malloc(length > 0 ? static_cast<size_t>(length) : 1);
         whole =
             image && fread(image, 1, static_cast<size_t>(length), shared_file) == static_cast<size_t>(length);
