@@ -116,11 +116,13 @@ struct Loopback {
         ENetAddress server{game_host->address.host, game_host->address.port};
         enet_address_set_host(&server, "127.0.0.1");
         client_peer = enet_host_connect(client, &server, 1, 0);
+        // Serviced without waiting: a core that slept during the pause would
+        // start the timed transfer cold, and the bare compress2 never pauses.
         ENetEvent event;
         while (players[0].peer == nullptr) {
-            while (enet_host_service(client, &event, 1) > 0) {
+            while (enet_host_service(client, &event, 0) > 0) {
             }
-            while (enet_host_service(game_host, &event, 1) > 0)
+            while (enet_host_service(game_host, &event, 0) > 0)
                 if (event.type == ENET_EVENT_TYPE_CONNECT) players[0].peer = event.peer;
         }
         players[0].connected = 1;
