@@ -180,6 +180,10 @@ TEST_P(RefusalTest, TakesNoSlotAndPrintsNothing)
     const RefusalCase& c = GetParam();
     start_server(2);
     c.prepare();
+    // As if an earlier connection had left its slot id in every ENet peer:
+    // a refused peer must not keep it.
+    static int32_t stale_id = 1;
+    for (size_t i = 0; i < game_host->peerCount; i++) game_host->peers[i].data = &stale_id;
     Player before[MAX_PLAYERS];
     memcpy(before, players, sizeof players);
 
