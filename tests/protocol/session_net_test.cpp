@@ -62,10 +62,11 @@ class SessionTest : public ::testing::Test {
     }
 
     // The game host on the game port, serviced by the session code itself.
-    void start_server(size_t peer_count = 32)
+    bool start_server(size_t peer_count = 32)
     {
         net = std::make_unique<LoopbackNet>(GAME_PORT, peer_count);
         net->set_server_service(service_host);
+        return game_host != nullptr;
     }
 
     // The game host's peer that came from the client's address.
@@ -100,7 +101,7 @@ class SessionTest : public ::testing::Test {
 
 TEST_F(SessionTest, AdmitsToTheLowestFreeSlotAndSendsTheJoinBurst)
 {
-    start_server();
+    ASSERT_TRUE(start_server());
     // Slot 0 admitted, slot 1 joined, slot 3 joined: the newcomer takes slot 2.
     players[0].connected = 1;
     players[0].team = TEAM_NONE;
@@ -178,7 +179,7 @@ class RefusalTest : public SessionTest, public ::testing::WithParamInterface<Ref
 TEST_P(RefusalTest, TakesNoSlotAndPrintsNothing)
 {
     const RefusalCase& c = GetParam();
-    start_server(2);
+    ASSERT_TRUE(start_server(2));
     c.prepare();
     // As if an earlier connection had left its slot id in every ENet peer:
     // a refused peer must not keep it.
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Admission, RefusalTest,
 
 TEST_F(SessionTest, DisconnectRemovesThePlayerAsLeftOrAsKickedDuringAVoteAgainstHim)
 {
-    start_server();
+    ASSERT_TRUE(start_server());
     int first = connect_from(5);
     int second = connect_from(6);
     int third = connect_from(7);
@@ -256,7 +257,7 @@ TEST_F(SessionTest, DisconnectRemovesThePlayerAsLeftOrAsKickedDuringAVoteAgainst
 
 TEST_F(SessionTest, ARefusedPeerThatLeavesRemovesNobody)
 {
-    start_server(2);
+    ASSERT_TRUE(start_server(2));
     players[1].connected = 1; // slots 0 and 1 are the two below the peer count
     int admitted = connect_from(5);
     int refused = connect_from(6);

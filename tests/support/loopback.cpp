@@ -28,7 +28,10 @@ ENetHost* create_test_host(uint32_t host, enet_uint16 port, size_t peer_count)
             port != 0 ? port : static_cast<enet_uint16>(FIRST_TEST_PORT + next++ % TEST_PORT_COUNT);
         ENetAddress address{host, chosen};
         ENetHost* created = enet_host_create(&address, peer_count, 1, 0, 0);
-        if (created != nullptr || port != 0) return created;
+        if (created != nullptr) return created;
+        // A fixed port may be held for a moment by another program on the
+        // machine; wait for it rather than fail at once.
+        if (port != 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return nullptr;
 }
