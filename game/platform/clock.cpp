@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <ctime>
 #include <time.h>
 
@@ -28,6 +29,11 @@ int64_t wall_clock()
     return static_cast<int64_t>(time(nullptr));
 }
 
+// A real sleep ends at the milliseconds-th boundary of whole milliseconds of
+// the monotonic clock, not that long after the call: the wake-up latency a
+// relative sleep adds to every step would otherwise pile up in a loop that
+// waits for 1/60 s in 1 ms steps (16 steps of 1.07 ms are still short of it,
+// 17 overshoot by 1.5 ms). On the boundary, the loop ticks every 17 ms.
 void sleep_ms(int milliseconds)
 {
     if (milliseconds < 0) milliseconds = 0;
@@ -36,8 +42,12 @@ void sleep_ms(int milliseconds)
         fake_slept += milliseconds;
         return;
     }
-    timespec ts{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
-    while (nanosleep(&ts, &ts) != 0) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const int64_t wake_ms = now_ms + milliseconds;
+    const timespec wake{static_cast<time_t>(wake_ms / 1000), static_cast<long>(wake_ms % 1000) * 1000000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
 }
 

@@ -39,9 +39,18 @@ void fatal_signal(int sig)
     raise(sig);
 }
 
+// The stream last found not to be a terminal: polled about a thousand times a
+// second, it is not asked again.
+FILE* not_a_terminal = nullptr;
+
 void enter_raw_mode(int fd)
 {
-    if (raw_mode || !isatty(fd) || tcgetattr(fd, &saved_termios) != 0) return;
+    if (raw_mode || key_input == not_a_terminal) return;
+    if (!isatty(fd)) {
+        not_a_terminal = key_input;
+        return;
+    }
+    if (tcgetattr(fd, &saved_termios) != 0) return;
     termios raw = saved_termios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -183,6 +192,7 @@ void fake_keys_push(const char* text)
 void reset_console_keys()
 {
     input_ended = false;
+    not_a_terminal = nullptr;
     pending = -1;
     after_cr = false;
 }
