@@ -1,6 +1,7 @@
 #include "world/block_actions.h"
 
 #include "world/edit.h"
+#include "world/floating.h"
 #include "world/map_file.h"
 #include "world/queries.h"
 
@@ -36,8 +37,7 @@ static void set_edit_box(int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t
 static void finish_destroy()
 {
     finish_edit();
-    // The floating-structure candidates around the edit box
-    // (collect_float_candidates) are recorded here once that work exists.
+    collect_float_candidates();
 }
 
 static int32_t max_of(int32_t a, int32_t b)

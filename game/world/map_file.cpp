@@ -1,6 +1,7 @@
 #include "world/map_file.h"
 
 #include "world/edit.h"
+#include "world/floating.h"
 #include "world/queries.h"
 
 #include <cmath>
@@ -142,7 +143,7 @@ void parse_map()
     fix_border_columns();
     for (int32_t y = 0; y < MAP_WIDTH; y++)
         for (int32_t x = 0; x < MAP_WIDTH; x++) shade_column(x, y);
-    // The floating-structure state (floating_count := 0) is reset here once it exists.
+    floating_count = 0; // records of the map before name spans that are gone
 }
 
 static int32_t clamped_height(const HeightmapCell* grid, int32_t x, int32_t y)
@@ -187,7 +188,7 @@ void build_map_from_heightmap(const HeightmapCell* grid)
         }
     }
     reset_column_store(p);
-    // The floating-structure state (floating_count := 0) is reset here once it exists.
+    floating_count = 0; // records of the map before name spans that are gone
 }
 
 int32_t compute_shade(int32_t x, int32_t y, int32_t z)
