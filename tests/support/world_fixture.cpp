@@ -1,6 +1,7 @@
 #include "world_fixture.h"
 
 #include "world/edit.h"
+#include "world/floating.h"
 
 #include <cstdlib>
 
@@ -20,6 +21,8 @@ void lay_map(const std::function<int32_t(int32_t x, int32_t y)>& top_of, uint32_
         p += 2;
     }
     reset_column_store(p);
+    // A new map: no candidates or records of the last one are left over.
+    reset_floating_structures();
 }
 
 void put_column_words(int32_t x, int32_t y, std::initializer_list<uint32_t> words)

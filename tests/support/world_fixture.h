@@ -8,7 +8,7 @@
 
 // Lays a flat map from store word 1: every column one span with its only
 // colour at `top` (8 bytes), as the edit engine compiles it between solid
-// neighbours. Resets the store's bookkeeping.
+// neighbours. Resets the store's bookkeeping and the floating-structure state.
 void lay_flat_map(int32_t top, uint32_t colour = 0x7f808080u);
 // The same with the top of each column (x, y) given by top_of; 63 makes a
 // column that holds only the bottom layer.

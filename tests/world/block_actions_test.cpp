@@ -35,7 +35,12 @@ class BlockActionTest : public ::testing::Test {
             if (!is_voxel_solid(x, y, z)) v.push_back(z);
         return v;
     }
-    static std::vector<int> edit_box() { return {edit_x0, edit_x1, edit_y0, edit_y1, edit_z0, edit_z1}; }
+    // The box as the destroy set it: the candidate collection after the edit
+    // lowers its lower corner by one in place.
+    static std::vector<int> edit_box()
+    {
+        return {edit_x0 + 1, edit_x1, edit_y0 + 1, edit_y1, edit_z0 + 1, edit_z1};
+    }
 };
 
 TEST_F(BlockActionTest, SingleColumnDestroysAndTheirZClamps)

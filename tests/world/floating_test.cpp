@@ -52,7 +52,6 @@ class FloatingTest : public ::testing::Test {
     void SetUp() override
     {
         prepare_edit_engine();
-        reset_floating_structures();
         lay_flat_map(GROUND);
     }
 };
@@ -344,7 +343,6 @@ TEST_F(FloatingTest, DestroyRecordsTheSpansBesideItsBox)
     set_column_runs(100, 99, {29, 30, 50, 64});         // ends above level 30
     set_column_runs(100, 101, {30, 31, 50, 64});
     set_column_runs(101, 101, {30, 31, 50, 64}); // diagonal: not visited
-    reset_floating_structures();
     destroy_block({100, 100, 30});
     // Row 99, then row 100 left to right, then row 101; the own column's
     // span [25, 30) meets 29..31, its last span is never recorded.
@@ -441,8 +439,8 @@ TEST_F(FloatingTest, MapLoadsDropHeldRecords)
     floating_count = 3;
     build_map_from_heightmap(gen_heightmap);
     EXPECT_EQ(floating_count, 0);
-    floating_count = 3;
     lay_flat_map(GROUND);
+    floating_count = 3;
     parse_map();
     EXPECT_EQ(floating_count, 0);
 }
