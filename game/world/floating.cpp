@@ -95,7 +95,7 @@ void reset_span_hash()
 // the list is full.
 static bool collect_column(int32_t x, int32_t y, int32_t za, int32_t zb)
 {
-    for (const SpanHeader* span = column_table[y * MAP_WIDTH + x]; span->length != 0;) {
+    for (const SpanHeader* span = column_table[column_index(x, y)]; span->length != 0;) {
         if (span->top_colour_start > zb) break;
         const SpanHeader* next = next_span(span);
         if (next->air_start > za) {
@@ -148,7 +148,7 @@ int trace_floating(FloatingStructure* structure)
     const int32_t seed_x = structure->seed_x;
     const int32_t seed_y = structure->seed_y;
     const int32_t seed_z = structure->seed_z;
-    const SpanHeader* s = column_table[seed_y * MAP_WIDTH + seed_x];
+    const SpanHeader* s = column_table[column_index(seed_x, seed_y)];
     for (;;) {
         if (seed_z < s->top_colour_start) return 0; // air
         if (s->length == 0) return 0;               // ground
@@ -184,7 +184,7 @@ int trace_floating(FloatingStructure* structure)
             max_x = std::max(max_x, nx);
             min_y = std::min(min_y, ny);
             max_y = std::max(max_y, ny);
-            for (const SpanHeader* t = column_table[ny * MAP_WIDTH + nx];; t = next_span(t)) {
+            for (const SpanHeader* t = column_table[column_index(nx, ny)];; t = next_span(t)) {
                 if (t->length == 0) {
                     if (t->top_colour_start < e) return 0; // touches the ground
                     break;
@@ -276,7 +276,7 @@ int remove_floating_structure(int32_t index)
     if (structure.end_span < 0) return 0;
     for (int32_t y = structure.min_y; y <= structure.max_y; y++) {
         for (int32_t x = structure.min_x; x <= structure.max_x; x++) {
-            SpanHeader* span = column_table[y * MAP_WIDTH + x];
+            SpanHeader* span = column_table[column_index(x, y)];
             const int32_t column = store_word_index(span);
             int32_t words = -1; // measured at the column's first cut
             while (span->length != 0) {
@@ -285,7 +285,7 @@ int remove_floating_structure(int32_t index)
                     span = next_span(span);
                     continue;
                 }
-                if (words < 0) words = get_column_size(column_table[y * MAP_WIDTH + x]) / 4;
+                if (words < 0) words = get_column_size(column_table[column_index(x, y)]) / 4;
                 // The span after it now stands here and is tested in turn.
                 cut_span(column, &words, span);
             }
