@@ -47,7 +47,7 @@ struct Spec {
     int precision; // -1: none
 };
 
-// Writes body (with its sign or prefix in front) padded to the spec's width.
+// Writes body (with its sign or prefix in front) padded to the conversion's width.
 void put_padded(Out* o, const Spec& s, const char* prefix, const char* body, int body_len, int min_digits)
 {
     int prefix_len = static_cast<int>(strlen(prefix));
