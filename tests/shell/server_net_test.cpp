@@ -164,7 +164,7 @@ TEST(ServerStart, ConsoleAnswersGiveLimitNameAndRegistration)
     ASSERT_TRUE(list.ok()) << "UDP 32886 is taken";
     snprintf(ip_echo_host_name, sizeof ip_echo_host_name, "127.0.0.2");
     ConsoleCapture console;
-    ASSERT_EQ(start_server_interactive(), START_OK);
+    ASSERT_EQ(start_server_interactive(), START_OK) << console.text();
     fclose(key_input);
     key_input = stdin;
     EXPECT_EQ(game_mode, GAME_MODE_TC);
@@ -178,6 +178,7 @@ TEST(ServerStart, ConsoleAnswersGiveLimitNameAndRegistration)
     expected.insert(expected.end(), name.begin(), name.end());
     expected.push_back(0);
     EXPECT_EQ(list.messages(), std::vector<Bytes>{expected});
+    deinit_server(); // while the server list still answers the goodbye
 }
 
 // The real executable, copied into a runtime folder with the language files,
