@@ -17,6 +17,7 @@
 #include "shell/master.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
+#include "world/floating.h"
 #include "world/map_file.h"
 
 #include <cmath>
@@ -58,6 +59,7 @@ void change_map_if_due(int64_t now)
         return;
     }
     parse_map();
+    remove_all_floating();
     reset_round();
     if (mode_hooks.init) mode_hooks.init();
     send_map(nullptr);
@@ -96,6 +98,7 @@ void run_tick(LoopState& state)
     }
     update_master_count(now, state);
     if (mode_hooks.settle_objects) mode_hooks.settle_objects();
+    update_world();
 }
 
 int run_loop_pass(LoopState& state)

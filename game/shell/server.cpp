@@ -19,6 +19,7 @@
 #include "shell/public_ip.h"
 #include "shell/server_state.h"
 #include "world/edit.h"
+#include "world/floating.h"
 #include "world/map_file.h"
 
 #include <arpa/inet.h>
@@ -227,6 +228,7 @@ int start_server(FILE* map_file, int mode, uint32_t max_players, const char* ser
     load_start_map(map_file);
     parse_map();
     start_clock(&server_clock);
+    remove_all_floating();
     install_game_mode(mode);
     mode_hooks.init();
     player_count = 0;
@@ -352,8 +354,11 @@ void deinit_server()
         master_peer = nullptr;
     }
     if (game_host) {
+        // Connected clients are not told; their connections simply end, and
+        // no slot keeps a pointer into the destroyed host.
         enet_host_destroy(game_host);
         game_host = nullptr;
+        for (Player& p : players) p.peer = nullptr;
     }
     enet_deinitialize();
     if (config_logging == 1) {

@@ -18,6 +18,7 @@
 #include "support/marker.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
+#include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/queries.h"
@@ -200,6 +201,8 @@ class MapChange : public MainLoop {
         ASSERT_EQ(alloc_edit_arena(), 0);
         reset_row_cache();
         lay_flat_map(40);
+        build_block({100, 100, 20}, 0x123456); // hangs in the air
+        ASSERT_EQ(is_voxel_solid(100, 100, 20), 1);
         ASSERT_EQ(save_map("next.vxl"), 1);
         lay_flat_map(50);
         parse_map();
@@ -229,7 +232,7 @@ TEST_F(MapChange, RetriedEverySecondUntilTheFileLoadsThenSentToEverybody)
     snprintf(current_map_path, sizeof current_map_path, "vxl/bad.vxl");
     tick_at(START + 7);
     EXPECT_EQ(map_change_time, START + 5) << "still pending";
-    EXPECT_EQ(get_column_top(100, 100), 50) << "the map in play stays";
+    EXPECT_EQ(get_column_top(200, 200), 50) << "the map in play stays";
     EXPECT_TRUE(received_before_marker(net, 0).empty()) << "nobody is told of a failed change";
 
     std::rename("next.vxl", "vxl/next.vxl");
@@ -238,7 +241,8 @@ TEST_F(MapChange, RetriedEverySecondUntilTheFileLoadsThenSentToEverybody)
     EXPECT_EQ(console.text(),
               "\nmap change failed\n\nmap change failed\n\nmap change failed\n\nmap changed\n");
     EXPECT_EQ(map_change_time, 0);
-    EXPECT_EQ(get_column_top(100, 100), 40);
+    EXPECT_EQ(get_column_top(200, 200), 40);
+    EXPECT_EQ(is_voxel_solid(100, 100, 20), 0) << "the new map is played without what floats in it";
     EXPECT_EQ(players[4].team, TEAM_NONE) << "the round was reset";
     EXPECT_EQ(players[4].kills, 0);
     EXPECT_EQ(players[4].connected, 1);
@@ -249,6 +253,18 @@ TEST_F(MapChange, RetriedEverySecondUntilTheFileLoadsThenSentToEverybody)
     for (size_t i = 1; i + 1 < got.size(); i++) EXPECT_EQ(got[i][0], MSG_MAP_CHUNK);
     EXPECT_EQ(got.back()[0], MSG_STATE_DATA);
     EXPECT_EQ(got.back()[1], 0) << "state data to everybody carries no player id";
+}
+
+// Last in every tick, whatever the tick's block actions cut loose is gone.
+TEST_F(MapChange, ATickRemovesWhatNoLongerReachesTheGround)
+{
+    for (int32_t z : {49, 48, 47}) build_block({300, 300, z}, 0x654321);
+    destroy_block({300, 300, 49});
+    ASSERT_EQ(is_voxel_solid(300, 300, 48), 1) << "nothing is removed before the tick";
+    tick_at(START, 100);
+    EXPECT_EQ(is_voxel_solid(300, 300, 48), 0);
+    EXPECT_EQ(is_voxel_solid(300, 300, 47), 0);
+    EXPECT_EQ(is_voxel_solid(300, 300, 50), 1) << "the ground stays";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/start_fixture.h"
 #include "support/temp_dir.h"
 #include "world/edit.h"
+#include "world/floating.h"
 #include "world/map_file.h"
 #include "world/map_store.h"
 
@@ -45,6 +46,7 @@ std::string map_in_play(const std::string& path)
     reset_row_cache();
     EXPECT_EQ(read_map_file(fopen(path.c_str(), "rb")), 1);
     parse_map();
+    remove_all_floating();
     free_edit_arena();
     std::string stream;
     for (const SpanHeader* column : column_table)

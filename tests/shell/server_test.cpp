@@ -14,6 +14,7 @@
 #include "support/start_fixture.h"
 #include "world/edit.h"
 #include "world/map_file.h"
+#include "world/queries.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -55,6 +56,8 @@ TEST(StartFailures, ClientFileMissingOrUnreadableBesideTheExecutable)
         EXPECT_EQ(console.text(), c.printed);
         EXPECT_EQ(working_directory(), folders.exe_dir()) << "the start moved beside the executable";
         EXPECT_EQ(game_host, nullptr);
+        EXPECT_EQ(get_column_top(7, 7), 40) << "the map given was loaded";
+        EXPECT_EQ(is_voxel_solid(100, 100, 20), 0) << "and cleared of what floats";
     }
 }
 

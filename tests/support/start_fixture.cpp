@@ -12,6 +12,8 @@
 #include "shell/main_loop.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
+#include "world/block_actions.h"
+#include "world/edit.h"
 #include "world/map_file.h"
 #include "world_fixture.h"
 
@@ -38,8 +40,12 @@ std::string prepare(const TempDir& root)
     write_lang_file(root.path() + "/start", "EN", texts);
     std::filesystem::create_directories(root.path() + "/start/vxl");
     std::filesystem::create_directories(root.path() + "/exe");
+    alloc_edit_arena();
+    reset_row_cache();
     lay_flat_map(40);
+    build_block({100, 100, 20}, 0x123456); // hangs in the air until the start's floating pass
     save_map((root.path() + "/start/vxl/flat.vxl").c_str());
+    free_edit_arena();
     override_executable_path((root.path() + "/exe/kyr_server").c_str());
     return root.path() + "/start";
 }

@@ -6,7 +6,8 @@
 
 // The two folders of an in-process start: the start folder, which becomes
 // the working directory and holds the configuration, the language file (each
-// text "s<number>", string 72 "s72 <number>") and vxl/flat.vxl; and the
+// text "s<number>", string 72 "s72 <number>") and vxl/flat.vxl, whose ground
+// lies at z 40 with one voxel hanging in the air at (100, 100, 20); and the
 // executable's folder, start/../exe, where the start moves to and looks for
 // "client.exe". The destructor shuts the server down, resets what the start
 // set and returns to the previous working directory.
