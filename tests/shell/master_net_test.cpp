@@ -57,7 +57,7 @@ class MasterClient : public ::testing::Test {
 TEST_F(MasterClient, ConnectsWithDataAndRegistersLimitAndName)
 {
     MasterStandIn list;
-    connect_to(list);
+    ASSERT_NO_FATAL_FAILURE(connect_to(list));
     EXPECT_EQ(list.connect_data(), std::vector<uint32_t>{25});
 
     struct Case {
@@ -86,7 +86,7 @@ TEST_F(MasterClient, ConnectsWithDataAndRegistersLimitAndName)
 TEST_F(MasterClient, CountUpdateCarriesTheCountAtTransmission)
 {
     MasterStandIn list;
-    connect_to(list);
+    ASSERT_NO_FATAL_FAILURE(connect_to(list));
     static int count = 0; // the update refers to this storage until it leaves
     count = 5;
     send_master_count(master_peer, &count);
@@ -108,7 +108,7 @@ TEST_F(MasterClient, ServerListEndingTheConnectionIsReported)
         load_lang_strings("KyrLang", 0);
     }
     MasterStandIn list;
-    connect_to(list);
+    ASSERT_NO_FATAL_FAILURE(connect_to(list));
     ConsoleCapture console;
     list.drop_clients();
     ASSERT_TRUE(pump_until([&] { return console.text().find("list gone") != std::string::npos; }));
@@ -121,7 +121,7 @@ TEST_F(MasterClient, ServerListEndingTheConnectionIsReported)
 TEST_F(MasterClient, DisconnectIsConfirmedOrTheWaitEnds)
 {
     MasterStandIn list;
-    connect_to(list);
+    ASSERT_NO_FATAL_FAILURE(connect_to(list));
     auto start = std::chrono::steady_clock::now();
     disconnect_master(master_host, master_peer);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
@@ -133,7 +133,7 @@ TEST_F(MasterClient, DisconnectIsConfirmedOrTheWaitEnds)
     // A server list that no longer answers: the peer is reset after the wait.
     enet_host_destroy(master_host);
     master_host = nullptr;
-    connect_to(list);
+    ASSERT_NO_FATAL_FAILURE(connect_to(list));
     list.go_quiet();
     start = std::chrono::steady_clock::now();
     disconnect_master(master_host, master_peer);
