@@ -106,7 +106,7 @@ TEST_F(RemovalTest, NoticesPrintsAndSlotClearingByReasonAndJoin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printed);
-        fresh_server();
+        ASSERT_NO_FATAL_FAILURE(fresh_server());
         std::remove("banlist.txt");
         players[0].admin = 1;
         if (!c.joined) players[0].team = TEAM_NONE;
@@ -175,7 +175,7 @@ TEST_F(RemovalTest, KickOrBanEndsAVoteAgainstThePlayerOnly)
         {0, 0, REMOVE_LEAVE, 0}, // a leave ends no vote (a disconnect of the target arrives as a kick)
     };
     for (const Case& c : cases) {
-        fresh_server();
+        ASSERT_NO_FATAL_FAILURE(fresh_server());
         vote_kick = {c.target, 100, 1, {2}};
         ConsoleCapture console;
         remove_player(c.removed, c.reason);

@@ -17,6 +17,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+uLong chunk_count(uLong compressed_size)
+{
+    return (compressed_size + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA;
+}
+
 uLong compressed_length(const Bytes& stream)
 {
     Bytes out(compressBound(stream.size()));
@@ -32,13 +37,13 @@ Bytes lay_out_map_of_chunks(uint32_t chunks)
     while (low < high) { // the fewest random columns that reach the chunk count
         int mid = (low + high) / 2;
         uLong n = compressed_length(lay_out_plain_map(mid));
-        if ((n + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA < chunks)
+        if (chunk_count(n) < chunks)
             low = mid + 1;
         else
             high = mid;
     }
     Bytes stream = lay_out_plain_map(low);
-    EXPECT_EQ((compressed_length(stream) + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA, chunks);
+    EXPECT_EQ(chunk_count(compressed_length(stream)), chunks);
     return stream;
 }
 
@@ -47,6 +52,22 @@ void drain_game_host()
     ENetEvent event;
     while (enet_host_service(game_host, &event, 0) > 0)
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+}
+
+// The compressed size a map start announces; 0 before a map start has arrived.
+uint32_t announced_size(const std::vector<Bytes>& got)
+{
+    if (got.empty() || got[0].size() != sizeof(MapStartMsg)) return 0;
+    uint32_t size;
+    memcpy(&size, got[0].data() + 4, 4);
+    return size;
+}
+
+// True once the map start and every chunk it announces have arrived.
+bool map_received(const std::vector<Bytes>& got)
+{
+    uint32_t size = announced_size(got);
+    return size > 0 && got.size() == 1 + chunk_count(size);
 }
 
 class JoinBurstTest : public ::testing::Test {
@@ -82,17 +103,11 @@ class JoinBurstTest : public ::testing::Test {
 
 TEST_F(JoinBurstTest, MapStreamInflatesToTheMapBytes)
 {
-    connect_clients(2);
+    ASSERT_NO_FATAL_FAILURE(connect_clients(2));
     Bytes expected = lay_out_map([](int i) { return 1 + i % 15; }, 3000, 7);
     send_map(&players[1]);
     size_t used = 0;
-    ASSERT_TRUE(net.pump_until([&] {
-        const auto& got = net.received(1);
-        if (got.empty()) return false;
-        uint32_t size;
-        memcpy(&size, got[0].data() + 4, 4);
-        return got.size() == 1 + (size + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA;
-    }));
+    ASSERT_TRUE(net.pump_until([&] { return map_received(net.received(1)); }));
     EXPECT_EQ(inflate_received_map(net.received(1), expected.size(), &used), expected);
     EXPECT_EQ(used, net.received(1).size());
     net.pump_for(20);
@@ -101,18 +116,12 @@ TEST_F(JoinBurstTest, MapStreamInflatesToTheMapBytes)
 
 TEST_F(JoinBurstTest, MapToAllPeersReachesEveryConnectedPeer)
 {
-    connect_clients(2);
+    ASSERT_NO_FATAL_FAILURE(connect_clients(2));
     players[1] = Player{}; // a peer that holds no slot still receives it
     Bytes expected = lay_out_plain_map(500);
     send_map(nullptr);
-    auto complete = [&](int k) {
-        const auto& got = net.received(k);
-        if (got.empty()) return false;
-        uint32_t size;
-        memcpy(&size, got[0].data() + 4, 4);
-        return got.size() == 1 + (size + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA;
-    };
-    ASSERT_TRUE(net.pump_until([&] { return complete(0) && complete(1); }));
+    ASSERT_TRUE(
+        net.pump_until([&] { return map_received(net.received(0)) && map_received(net.received(1)); }));
     EXPECT_EQ(inflate_received_map(net.received(0), expected.size()), expected);
     EXPECT_EQ(inflate_received_map(net.received(1), expected.size()), expected);
 }
@@ -136,7 +145,7 @@ class MapFlushTest : public JoinBurstTest, public ::testing::WithParamInterface<
 TEST_P(MapFlushTest, HostIsFlushedAfterEvery32ndChunk)
 {
     const FlushCase& c = GetParam();
-    connect_clients(1);
+    ASSERT_NO_FATAL_FAILURE(connect_clients(1));
     lay_out_map_of_chunks(c.chunks);
     send_map(&players[0]);
     net.set_server_service([] {}); // the client alone is serviced
@@ -158,16 +167,14 @@ TEST_F(JoinBurstTest, AFullStoreOfRandomColoursGoesOutWhole)
 {
     // Near-random colours filling the whole store: the stream hardly
     // compresses, and still goes out whole.
-    connect_clients(1);
+    ASSERT_NO_FATAL_FAILURE(connect_clients(1));
     Bytes expected = lay_out_map([](int i) { return i == 0 ? 14 : 15; }, MAP_COLUMNS, 3);
     ASSERT_EQ(expected.size(), 16u * 1024 * 1024 - 4);
     send_map(&players[0]);
     ASSERT_TRUE(net.pump_until([&] { return !net.received(0).empty(); }));
-    uint32_t compressed_size;
-    memcpy(&compressed_size, net.received(0)[0].data() + 4, 4);
+    uint32_t compressed_size = announced_size(net.received(0));
     EXPECT_GT(compressed_size, 15u * 1024 * 1024);
-    uint32_t chunks = (compressed_size + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA;
-    ASSERT_TRUE(net.pump_until([&] { return net.received(0).size() == 1 + chunks; }, 60000));
+    ASSERT_TRUE(net.pump_until([&] { return map_received(net.received(0)); }, 60000));
     EXPECT_EQ(inflate_received_map(net.received(0), expected.size()), expected);
 }
 
@@ -198,7 +205,7 @@ Bytes expected_state(uint8_t id)
 
 TEST_F(JoinBurstTest, ExistingPlayersThenStateDataToTheNewcomer)
 {
-    connect_clients(3);
+    ASSERT_NO_FATAL_FAILURE(connect_clients(3));
     mode_hooks.fill_state = fill_test_state;
     const uint8_t colours[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     memcpy(fog_colour, colours[0], 3);

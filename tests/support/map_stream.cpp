@@ -14,6 +14,7 @@ Bytes inflate_received_map(const std::vector<Bytes>& messages, size_t expected_l
     if (messages.empty()) return {};
     const Bytes& start = messages[0];
     EXPECT_EQ(start.size(), sizeof(MapStartMsg));
+    if (start.size() != sizeof(MapStartMsg)) return {};
     EXPECT_EQ(start[0], MSG_MAP_START);
     EXPECT_EQ(Bytes(start.begin() + 1, start.begin() + 4), Bytes(3, 0)); // padding
     uint32_t compressed_size;
@@ -22,8 +23,9 @@ Bytes inflate_received_map(const std::vector<Bytes>& messages, size_t expected_l
     size_t i = 1;
     while (stream.size() < compressed_size && i < messages.size()) {
         const Bytes& chunk = messages[i++];
-        EXPECT_EQ(chunk[0], MSG_MAP_CHUNK);
         EXPECT_GE(chunk.size(), 2u);
+        if (chunk.empty()) break;
+        EXPECT_EQ(chunk[0], MSG_MAP_CHUNK);
         EXPECT_LE(chunk.size(), 1024u);
         if (stream.size() + chunk.size() - 1 < compressed_size) {
             EXPECT_EQ(chunk.size(), 1024u) << "a short chunk before the last, message " << i;
