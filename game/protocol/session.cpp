@@ -9,7 +9,6 @@
 #include "shell/lang.h"
 #include "shell/server_state.h"
 
-
 namespace {
 
 // The slot id a peer holds, or -1 for a peer without one.
