@@ -5,6 +5,7 @@
 #include "world/map_file.h"
 #include "world/queries.h"
 
+#include <algorithm>
 #include <cstring>
 
 BlockDamage block_damage[BLOCK_DAMAGE_SLOTS];
@@ -40,36 +41,30 @@ static void finish_destroy()
     collect_float_candidates();
 }
 
-static int32_t max_of(int32_t a, int32_t b)
+// The destroys of one column: the box is [z0, z1) of it.
+static void destroy_in_column(BlockPos pos, int32_t z0, int32_t z1)
 {
-    return a > b ? a : b;
-}
-static int32_t min_of(int32_t a, int32_t b)
-{
-    return a < b ? a : b;
+    set_edit_box(pos.x, pos.x + 1, pos.y, pos.y + 1, z0, z1);
+    voxel_colour_fn = make_dirt_colour;
+    remove_solid_range(edit_column(edit_x0, edit_y0), edit_z0, edit_z1);
+    finish_destroy();
 }
 
 void destroy_block(BlockPos pos)
 {
-    set_edit_box(pos.x, pos.x + 1, pos.y, pos.y + 1, pos.z, pos.z + 1);
-    voxel_colour_fn = make_dirt_colour;
-    remove_solid_range(edit_column(edit_x0, edit_y0), edit_z0, edit_z1);
-    finish_destroy();
+    destroy_in_column(pos, pos.z, pos.z + 1);
 }
 
 void destroy_three_blocks(BlockPos pos)
 {
-    set_edit_box(pos.x, pos.x + 1, pos.y, pos.y + 1, max_of(pos.z - 1, 0),
-                 min_of(pos.z + 2, DESTROY_Z_LIMIT));
-    voxel_colour_fn = make_dirt_colour;
-    remove_solid_range(edit_column(edit_x0, edit_y0), edit_z0, edit_z1);
-    finish_destroy();
+    destroy_in_column(pos, std::max(pos.z - 1, 0), std::min(pos.z + 2, DESTROY_Z_LIMIT));
 }
 
 void destroy_block_cube(BlockPos pos)
 {
-    set_edit_box(max_of(pos.x - 1, 0), min_of(pos.x + 2, MAP_WIDTH), max_of(pos.y - 1, 0),
-                 min_of(pos.y + 2, MAP_WIDTH), max_of(pos.z - 1, 0), min_of(pos.z + 2, DESTROY_Z_LIMIT));
+    set_edit_box(std::max(pos.x - 1, 0), std::min(pos.x + 2, MAP_WIDTH), std::max(pos.y - 1, 0),
+                 std::min(pos.y + 2, MAP_WIDTH), std::max(pos.z - 1, 0),
+                 std::min(pos.z + 2, DESTROY_Z_LIMIT));
     voxel_colour_fn = make_dirt_colour;
     for (int32_t y = edit_y0; y < edit_y1; y++)
         for (int32_t x = edit_x0; x < edit_x1; x++) remove_solid_range(edit_column(x, y), edit_z0, edit_z1);

@@ -28,11 +28,6 @@ static SpanHeader* span_at(int32_t id)
     return reinterpret_cast<SpanHeader*>(column_store + id);
 }
 
-static bool in_map(int32_t v)
-{
-    return static_cast<uint32_t>(v) < static_cast<uint32_t>(MAP_WIDTH);
-}
-
 // Spans of neighbouring columns lie a few words apart; the multiplicative
 // hash spreads them over the buckets.
 static int32_t span_bucket(int32_t span)
@@ -117,12 +112,12 @@ void collect_float_candidates()
     // the rows of the box add the columns beside it, and inside the box one
     // level above and below. Diagonal columns are not visited.
     for (int32_t y = edit_y0; y <= edit_y1; y++) {
-        if (!in_map(y)) continue;
+        if (!is_map_coordinate(y)) continue;
         const bool end_row = y == edit_y0 || y == edit_y1;
         const int32_t x_lo = end_row ? edit_x0 + 1 : edit_x0;
         const int32_t x_hi = end_row ? edit_x1 - 1 : edit_x1;
         for (int32_t x = x_lo; x <= x_hi; x++) {
-            if (!in_map(x)) continue;
+            if (!is_map_coordinate(x)) continue;
             const bool inside = !end_row && x != edit_x0 && x != edit_x1;
             const int32_t za = inside ? edit_z0 : edit_z0 + 1;
             const int32_t zb = inside ? edit_z1 : edit_z1 - 1;
@@ -179,7 +174,7 @@ int trace_floating(FloatingStructure* structure)
         for (int k = 0; k < 4; k++) {
             const int32_t nx = x + side_dx[k];
             const int32_t ny = y + side_dy[k];
-            if (!in_map(nx) || !in_map(ny)) continue;
+            if (!is_map_coordinate(nx) || !is_map_coordinate(ny)) continue;
             min_x = std::min(min_x, nx);
             max_x = std::max(max_x, nx);
             min_y = std::min(min_y, ny);
@@ -243,11 +238,6 @@ void find_floating_structures()
     float_candidate_count = 0;
 }
 
-static void clear_used_bits(int32_t first_word, int32_t count)
-{
-    for (int32_t w = first_word; w < first_word + count; w++) column_store_used[w >> 5] &= ~(1u << (w & 31));
-}
-
 // Cuts span s out of the column whose list starts at word column and is
 // *words long: the rest of the list moves up over it and the freed words at
 // its end are released.
@@ -267,7 +257,7 @@ static void cut_span(int32_t column, int32_t* words, SpanHeader* s)
                  static_cast<size_t>(end - s_id - length) * sizeof(uint32_t));
     s->air_start = air_start;
     *words -= length;
-    clear_used_bits(end - length, length);
+    free_store_words(end - length, length);
 }
 
 int remove_floating_structure(int32_t index)

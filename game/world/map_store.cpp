@@ -20,7 +20,7 @@ static void set_used_bits(int32_t first, int32_t count)
     for (int32_t w = first; w < first + count; w++) column_store_used[w >> 5] |= 1u << (w & 31);
 }
 
-static void clear_used_bits(int32_t first, int32_t count)
+void free_store_words(int32_t first, int32_t count)
 {
     for (int32_t w = first; w < first + count; w++) column_store_used[w >> 5] &= ~(1u << (w & 31));
 }
@@ -67,7 +67,7 @@ uint32_t* alloc_column(int32_t n)
 
 void free_column(const SpanHeader* column)
 {
-    clear_used_bits(store_word_index(column), get_column_size(column) / 4);
+    free_store_words(store_word_index(column), get_column_size(column) / 4);
 }
 
 void copy_dwords(const uint32_t* source, uint32_t* destination, int32_t count)

@@ -57,6 +57,12 @@ inline int32_t column_index(int32_t x, int32_t y)
     return y * MAP_WIDTH + x;
 }
 
+// One unsigned comparison, so negative values are outside too.
+inline bool is_map_coordinate(int32_t v)
+{
+    return static_cast<uint32_t>(v) < static_cast<uint32_t>(MAP_WIDTH);
+}
+
 inline SpanHeader* next_span(SpanHeader* span)
 {
     return span + span->length;
@@ -97,6 +103,8 @@ uint32_t* alloc_column(int32_t n);
 
 // Clears the used bits of the column's words; their contents stay.
 void free_column(const SpanHeader* column);
+// The same for store words [first, first + count).
+void free_store_words(int32_t first, int32_t count);
 
 void copy_dwords(const uint32_t* source, uint32_t* destination, int32_t count);
 void fill_ints(uint32_t* destination, int32_t count, uint32_t value);

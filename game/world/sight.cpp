@@ -70,11 +70,6 @@ static int64_t ray_axis_cost(float major, float own)
     return static_cast<int64_t>(cost);
 }
 
-static bool in_map(int32_t v)
-{
-    return static_cast<uint32_t>(v) < static_cast<uint32_t>(MAP_WIDTH);
-}
-
 void cast_ray(const Vec3& start, const Vec3& direction, int32_t* x, int32_t* y, int32_t* z,
               VoxelColour** colour, int32_t* face)
 {
@@ -88,7 +83,7 @@ void cast_ray(const Vec3& start, const Vec3& direction, int32_t* x, int32_t* y, 
     *colour = nullptr;
     *face = -1;
     // A start beside the map has no column to walk; it is treated as one in the ground.
-    if (!in_map(voxel[0]) || !in_map(voxel[1])) return;
+    if (!is_map_coordinate(voxel[0]) || !is_map_coordinate(voxel[1])) return;
 
     const float abs_x = std::fabs(dir[0]);
     const float abs_y = std::fabs(dir[1]);
@@ -137,7 +132,7 @@ void cast_ray(const Vec3& start, const Vec3& direction, int32_t* x, int32_t* y, 
         const int32_t next = voxel[a] + step[a];
         *face = 2 * a + (step[a] < 0 ? 1 : 0);
         if (a < 2) {
-            if (!in_map(next)) return;
+            if (!is_map_coordinate(next)) return;
             voxel[a] = next;
             column = column_table[column_index(voxel[0], voxel[1])];
             *x = voxel[0];
@@ -156,33 +151,17 @@ void cast_ray(const Vec3& start, const Vec3& direction, int32_t* x, int32_t* y, 
 
 RayHit* find_ray_hit(const Vec3& start, const Vec3& direction, RayHit* hit)
 {
+    // One step back across each face: 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
+    static constexpr int32_t back[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                           {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
     cast_ray(start, direction, &hit->x, &hit->y, &hit->z, &hit->hit_colour, &hit->face);
     hit->front_x = hit->x;
     hit->front_y = hit->y;
     hit->front_z = hit->z;
-    if (hit->hit_colour == nullptr) return hit;
-    switch (hit->face) {
-    case 0:
-        hit->front_x--;
-        break;
-    case 1:
-        hit->front_x++;
-        break;
-    case 2:
-        hit->front_y--;
-        break;
-    case 3:
-        hit->front_y++;
-        break;
-    case 4:
-        hit->front_z--;
-        break;
-    case 5:
-        hit->front_z++;
-        break;
-    default:
-        break;
-    }
+    if (hit->hit_colour == nullptr || hit->face < 0) return hit;
+    hit->front_x += back[hit->face][0];
+    hit->front_y += back[hit->face][1];
+    hit->front_z += back[hit->face][2];
     return hit;
 }
 

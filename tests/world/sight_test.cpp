@@ -208,7 +208,8 @@ TEST_F(SightMapTest, RayCastReportsTheHitVoxelFaceAndColourSlot)
     put_column_words(10, 30,
                      {span_word(3, 5, 5, 0), 0x7f050505u, 0x7f070707u, span_word(0, 40, 40, 8), 0x7f282828u});
     // Along (2, 1, 0) from (10.5, 50.5) the walk crosses (11, 50), (11, 51),
-    // (12, 51), (13, 51): y wins the tie at the second step. (12, 50) lies
+    // (12, 51), (13, 51): a y voxel costs twice an x voxel, and y is half a
+    // y voxel from its boundary when x has 1.5 x voxels done. (12, 50) lies
     // beside the walk.
     put_wall_column(13, 51, 20);
     put_wall_column(12, 50, 20);
