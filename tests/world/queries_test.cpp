@@ -137,7 +137,7 @@ TEST_F(QueryTest, PickGroundPointTriesUntilATopAboveTheBottom)
     EXPECT_EQ(rand15(), next);
 
     // A rectangle whose columns are all at the bottom but one: the try that
-    // hits (21, 20) stops the search.
+    // hits (21, 21) stops the search.
     put_column_words(21, 20, {span_word(0, 63, 63, 0), 0x7f000000u});
     put_column_words(20, 21, {span_word(0, 63, 63, 0), 0x7f000000u});
     const AreaRect square = {20, 20, 22, 22};
@@ -156,6 +156,10 @@ TEST_F(QueryTest, PickGroundPointTriesUntilATopAboveTheBottom)
         if (x == 21 && y == 21) break;
     }
     EXPECT_LE(tries, SPAWN_TRIES);
+    const int after_stop = rand15();
+    srand15(5);
+    pick_ground_point(&out, &square);
+    EXPECT_EQ(rand15(), after_stop) << "no draw after the try that found ground";
 }
 
 } // namespace
