@@ -11,6 +11,7 @@
 #include "support/lang_fixture.h"
 #include "support/loopback.h"
 #include "support/marker.h"
+#include "support/server_reset.h"
 #include "support/temp_dir.h"
 
 #include <cstdio>
@@ -39,10 +40,7 @@ class ConsoleCommands : public ::testing::Test {
         load_lang_strings("KyrLang", 0);
         fake_keys_enable();
         key_echo = nullptr;
-        reset_console();
-        reset_main_loop();
-        reset_removal_state();
-        reset_config();
+        reset_server_state();
         for (Player& p : players) p = Player{};
         snprintf(current_map_path, sizeof current_map_path, "vxl/first.vxl");
     }
@@ -50,12 +48,7 @@ class ConsoleCommands : public ::testing::Test {
     {
         fake_keys_disable();
         key_echo = stdout;
-        reset_console();
-        reset_main_loop();
-        reset_removal_state();
-        reset_config();
-        for (Player& p : players) p = Player{};
-        current_map_path[0] = '\0';
+        reset_server_state();
         free_lang_strings();
     }
 

@@ -7,6 +7,7 @@
 #include "support/lang_fixture.h"
 #include "support/loopback.h"
 #include "support/marker.h"
+#include "support/server_reset.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
 
@@ -50,8 +51,7 @@ class RemovalTest : public ::testing::Test {
     void TearDown() override
     {
         net_.reset();
-        for (Player& p : players) p = Player{};
-        reset_removal_state();
+        reset_server_state();
         game_mode = GAME_MODE_CTF;
         free_lang_strings();
     }
@@ -60,8 +60,7 @@ class RemovalTest : public ::testing::Test {
     {
         net_.reset();
         net_ = std::make_unique<LoopbackNet>();
-        for (Player& p : players) p = Player{};
-        reset_removal_state();
+        reset_server_state();
         std::memset(game_objects, 0, sizeof game_objects);
         game_objects[CTF_INTEL_TEAM1].holder = -1;
         game_objects[CTF_INTEL_TEAM2].holder = -1;

@@ -6,6 +6,7 @@
 #include "support/loopback.h"
 #include "support/map_layout.h"
 #include "support/map_stream.h"
+#include "support/server_reset.h"
 #include "world/map_store.h"
 
 #include <functional>
@@ -72,17 +73,8 @@ bool map_received(const std::vector<Bytes>& got)
 
 class JoinBurstTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        for (Player& p : players) p = Player{};
-        mode_hooks = GameModeHooks{};
-    }
-    void TearDown() override
-    {
-        for (Player& p : players) p = Player{};
-        mode_hooks = GameModeHooks{};
-        reset_config();
-    }
+    void SetUp() override { reset_server_state(); }
+    void TearDown() override { reset_server_state(); }
 
     // Connects `count` clients; client k holds slot k, admitted and not joined.
     void connect_clients(int count)

@@ -14,6 +14,7 @@
 #include "support/map_layout.h"
 #include "support/map_stream.h"
 #include "support/marker.h"
+#include "support/server_reset.h"
 #include "support/temp_dir.h"
 #include "world/map_file.h"
 
@@ -46,18 +47,14 @@ class SessionTest : public ::testing::Test {
                          {54, 2, "slot %i left", 0},
                          {55, 2, "slot %i kicked", 0}});
         load_lang_strings("KyrLang", 0);
-        for (Player& p : players) p = Player{};
-        reset_removal_state();
+        reset_server_state();
         client_checksum = CHECKSUM;
         lay_out_plain_map(200);
     }
     void TearDown() override
     {
         net.reset();
-        for (Player& p : players) p = Player{};
-        reset_removal_state();
-        mode_hooks = GameModeHooks{};
-        client_checksum = 0;
+        reset_server_state();
         free_lang_strings();
     }
 

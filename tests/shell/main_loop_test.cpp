@@ -16,6 +16,7 @@
 #include "support/lang_fixture.h"
 #include "support/loopback.h"
 #include "support/marker.h"
+#include "support/server_reset.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
 #include "world/block_actions.h"
@@ -43,12 +44,7 @@ class MainLoop : public ::testing::Test {
         fake_clock_enable(FREQUENCY, START);
         fake_keys_enable();
         key_echo = nullptr;
-        reset_console();
-        reset_main_loop();
-        reset_removal_state();
-        for (Player& p : players) p = Player{};
-        mode_hooks = GameModeHooks{};
-        last_tick_clock = 0;
+        reset_server_state();
         start_clock(&server_clock);
         last_second = START;
     }
@@ -57,12 +53,7 @@ class MainLoop : public ::testing::Test {
         fake_clock_disable();
         fake_keys_disable();
         key_echo = stdout;
-        reset_console();
-        reset_main_loop();
-        reset_removal_state();
-        for (Player& p : players) p = Player{};
-        mode_hooks = GameModeHooks{};
-        last_tick_clock = 0;
+        reset_server_state();
         free_edit_arena();
         free_lang_strings();
     }

@@ -1,17 +1,11 @@
 #include "start_fixture.h"
 
-#include "admin/console_commands.h"
-#include "admin/removal.h"
 #include "lang_fixture.h"
 #include "platform/console_keys.h"
 #include "platform/paths.h"
-#include "rules/game_mode.h"
-#include "rules/player.h"
-#include "shell/config.h"
+#include "server_reset.h"
 #include "shell/lang.h"
-#include "shell/main_loop.h"
 #include "shell/server.h"
-#include "shell/server_state.h"
 #include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/map_file.h"
@@ -50,24 +44,11 @@ std::string prepare(const TempDir& root)
     return root.path() + "/start";
 }
 
-void reset_start_state()
-{
-    for (Player& p : players) p = Player{};
-    mode_hooks = GameModeHooks{};
-    reset_config();
-    reset_removal_state();
-    reset_main_loop();
-    reset_console();
-    client_checksum = 0;
-    current_map_path[0] = '\0';
-    server_embedded = 0;
-}
-
 } // namespace
 
 StartFolders::StartFolders() : cwd_(prepare(root_))
 {
-    reset_start_state();
+    reset_server_state();
     load_lang_strings("KyrLang", 0);
 }
 
@@ -76,7 +57,7 @@ StartFolders::~StartFolders()
     deinit_server();
     override_executable_path(nullptr);
     key_input = stdin;
-    reset_start_state();
+    reset_server_state();
 }
 
 FILE* StartFolders::open_flat_map() const
