@@ -1,5 +1,7 @@
 #include "platform/stop_signal.h"
 
+#include "platform/console_keys.h"
+
 #include <signal.h>
 
 static volatile sig_atomic_t stop_flag = 0;
@@ -7,6 +9,8 @@ static volatile sig_atomic_t stop_flag = 0;
 static void on_stop_signal(int sig)
 {
     if (stop_flag) {
+        // Ends the process now: atexit will not put the terminal back.
+        restore_terminal();
         signal(sig, SIG_DFL);
         raise(sig);
         return;

@@ -1,4 +1,5 @@
 #include "platform/console_keys.h"
+#include "platform/stop_signal.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -200,6 +201,25 @@ TEST_F(TerminalKeys, FatalSignalRestoresTheTerminal)
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "the signal still ends the process";
+    EXPECT_TRUE(line_mode());
+}
+
+// A second Ctrl-C, for a server stuck before its loop saw the first, ends
+// the process at once; the operator's terminal is not left raw.
+TEST_F(TerminalKeys, SecondStopSignalRestoresTheTerminal)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_stop_signals();
+        kbhit();
+        raise(SIGINT);
+        raise(SIGINT);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "the second signal ends the process";
     EXPECT_TRUE(line_mode());
 }
 
