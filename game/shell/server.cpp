@@ -23,6 +23,7 @@
 #include "world/map_file.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <enet/enet.h>
@@ -167,8 +168,7 @@ void discard_line(FILE* in)
 void discard_word(FILE* in)
 {
     int c;
-    while ((c = getc(in)) != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' &&
-           c != '\v') {
+    while ((c = getc(in)) != EOF && !isspace(c)) {
     }
     if (c != EOF) ungetc(c, in);
 }
@@ -269,6 +269,45 @@ int start_server_from_config()
                         settings.register_server);
 }
 
+// The questions after the map. false when the input ends first.
+static bool ask_start_settings(int* mode, unsigned* max_players, char (&name)[32], int* register_server)
+{
+    *mode = -1;
+    while (*mode < 0) {
+        Answer a = ask_word(GAME_MODE_PROMPT, "\n%511s", scratch_buffer);
+        if (a == ANSWER_END) return false;
+        if (a != ANSWER_MATCHED) continue;
+        if (strcmp(scratch_buffer, "ctf") == 0) *mode = 0;
+        if (strcmp(scratch_buffer, "tc") == 0) *mode = 1;
+    }
+
+    *max_players = 0;
+    while (*max_players == 0 || *max_players > MAX_PLAYERS) {
+        *max_players = 0;
+        if (ask(get_lang_string(STRING_PLAYERS_PROMPT), "\n%u", max_players) == ANSWER_END) return false;
+    }
+
+    for (;;) {
+        Answer a = ask(get_lang_string(STRING_NAME_PROMPT), "\n%31[ a-zA-Z0-9]", name);
+        if (a == ANSWER_END) return false;
+        if (a == ANSWER_MATCHED) break;
+    }
+
+    char answer[64] = {};
+    *register_server = -1;
+    while (*register_server < 0) {
+        Answer a = ask_word(get_lang_string(STRING_REGISTER_PROMPT), "\n%63s", answer);
+        if (a == ANSWER_END) return false;
+        if (a != ANSWER_MATCHED) continue;
+        char c = answer[0];
+        if (c == answer_yes_upper || c == answer_yes_lower)
+            *register_server = 1;
+        else if (c == answer_no_upper || c == answer_no_lower)
+            *register_server = 0;
+    }
+    return true;
+}
+
 int start_server_interactive()
 {
     // The questions read whole lines: the terminal's own line editing and echo.
@@ -286,38 +325,13 @@ int start_server_interactive()
         if (map_file) break;
     }
 
-    int mode = -1;
-    while (mode < 0) {
-        Answer a = ask_word(GAME_MODE_PROMPT, "\n%511s", scratch_buffer);
-        if (a == ANSWER_END) return START_ERR_GENERAL;
-        if (a != ANSWER_MATCHED) continue;
-        if (strcmp(scratch_buffer, "ctf") == 0) mode = 0;
-        if (strcmp(scratch_buffer, "tc") == 0) mode = 1;
-    }
-
-    unsigned max_players = 0;
-    while (max_players == 0 || max_players > MAX_PLAYERS) {
-        max_players = 0;
-        Answer a = ask(get_lang_string(STRING_PLAYERS_PROMPT), "\n%u", &max_players);
-        if (a == ANSWER_END) return START_ERR_GENERAL;
-    }
-
+    int mode;
+    unsigned max_players;
     char name[32] = {};
-    for (;;) {
-        Answer a = ask(get_lang_string(STRING_NAME_PROMPT), "\n%31[ a-zA-Z0-9]", name);
-        if (a == ANSWER_END) return START_ERR_GENERAL;
-        if (a == ANSWER_MATCHED) break;
-    }
-
-    char answer[64] = {};
-    int register_server = -1;
-    while (register_server < 0) {
-        Answer a = ask_word(get_lang_string(STRING_REGISTER_PROMPT), "\n%63s", answer);
-        if (a == ANSWER_END) return START_ERR_GENERAL;
-        if (a != ANSWER_MATCHED) continue;
-        char c = answer[0];
-        if (c == answer_yes_upper || c == answer_yes_lower) register_server = 1;
-        if (c == answer_no_upper || c == answer_no_lower) register_server = 0;
+    int register_server;
+    if (!ask_start_settings(&mode, &max_players, name, &register_server)) {
+        if (map_file) fclose(map_file);
+        return START_ERR_GENERAL;
     }
     return start_server(map_file, mode, max_players, name, register_server);
 }

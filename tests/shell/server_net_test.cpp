@@ -5,10 +5,12 @@
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
+#include "shell/lang.h"
 #include "shell/master.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
 #include "support/console_capture.h"
+#include "support/lang_fixture.h"
 #include "support/stand_ins.h"
 #include "support/start_fixture.h"
 #include "support/temp_dir.h"
@@ -156,31 +158,59 @@ TEST(ServerStart, TakenGamePortFailsWithMinusThree)
     enet_deinitialize();
 }
 
-TEST(ServerStart, ConsoleAnswersGiveLimitNameAndRegistration)
+struct ConsoleStartSeen {
+    size_t peer_count;                // of the game host
+    std::vector<Bytes> registrations; // what the server list received
+};
+
+// The console start with these answers, against a server-list stand-in (the
+// IP-echo query goes where nothing listens), shut down once a registration
+// had time to arrive.
+ConsoleStartSeen console_start(StartFolders& folders, const char* answers)
 {
-    StartFolders folders;
     folders.write_exe("client.exe", "client");
-    folders.write_start("answers.txt", "flat\ntc\n12\nmy server\nyes\n");
+    folders.write_start("answers.txt", answers);
     key_input = fopen("answers.txt", "r");
     MasterStandIn list;
-    ASSERT_TRUE(list.ok()) << "UDP 32886 is taken";
+    EXPECT_TRUE(list.ok()) << "UDP 32886 is taken";
     snprintf(ip_echo_host_name, sizeof ip_echo_host_name, "127.0.0.2");
     ConsoleCapture console;
-    ASSERT_EQ(start_server_interactive(), START_OK) << console.text();
+    EXPECT_EQ(start_server_interactive(), START_OK) << console.text();
     fclose(key_input);
     key_input = stdin;
-    EXPECT_EQ(game_mode, GAME_MODE_TC);
-    EXPECT_EQ(game_host->peerCount, 12u);
-    for (int i = 0; i < 200 && list.messages().empty(); i++) {
+    for (int i = 0; i < 200 && master_host && list.messages().empty(); i++) {
         service_master();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ConsoleStartSeen seen{game_host ? game_host->peerCount : 0, list.messages()};
+    deinit_server(); // while the server list still answers the goodbye
+    return seen;
+}
+
+TEST(ServerStart, ConsoleAnswersGiveLimitNameAndRegistration)
+{
+    StartFolders folders;
+    const ConsoleStartSeen seen = console_start(folders, "flat\ntc\n12\nmy server\nyes\n");
+    EXPECT_EQ(game_mode, GAME_MODE_TC);
+    EXPECT_EQ(seen.peer_count, 12u);
     const std::string name = "my server";
     Bytes expected = {12};
     expected.insert(expected.end(), name.begin(), name.end());
     expected.push_back(0);
-    EXPECT_EQ(list.messages(), std::vector<Bytes>{expected});
-    deinit_server(); // while the server list still answers the goodbye
+    EXPECT_EQ(seen.registrations, std::vector<Bytes>{expected});
+}
+
+// A language may give one character to both answers; it counts as yes.
+TEST(ServerStart, AnAnswerCharacterOfYesAndNoRegisters)
+{
+    StartFolders folders;
+    std::vector<LangSourceEntry> texts;
+    for (int i = 0; i < START_STRING_COUNT; i++) texts.push_back({START_STRINGS[i], 1, "", 0});
+    texts.push_back({91, 1, "OoNo", 0});
+    write_lang_file(folders.start_dir(), "EN", texts);
+    load_lang_strings("KyrLang", 0);
+    ASSERT_EQ(answer_no_lower, 'o');
+    EXPECT_EQ(console_start(folders, "flat\nctf\n4\nname\no\n").registrations.size(), 1u) << "registered";
 }
 
 // The real executable, copied into a runtime folder with the language files,

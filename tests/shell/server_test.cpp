@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -163,6 +164,22 @@ TEST_F(ConsoleStart, GenGeneratesAndEndOfInputEndsTheStart)
     EXPECT_EQ(start_server_interactive(), START_ERR_GENERAL);
     EXPECT_EQ(console.text(), "s31Game mode ('ctf' or 'tc'):\ns43") << "nothing is started";
     EXPECT_EQ(edit_arena, nullptr);
+}
+
+// The map file opened for the first answer is closed when the input ends
+// before the last.
+TEST_F(ConsoleStart, EndOfInputAfterTheMapLeavesNoFileOpen)
+{
+    answer("flat\nctf\n");
+    auto open_files = [] {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(std::filesystem::begin(fds), std::filesystem::end(fds));
+    };
+    ConsoleCapture console;
+    const auto before = open_files();
+    EXPECT_EQ(start_server_interactive(), START_ERR_GENERAL);
+    EXPECT_STREQ(current_map_path, "vxl/flat.vxl");
+    EXPECT_EQ(open_files(), before);
 }
 
 // The questions read whole lines: a terminal that the console's key polling
