@@ -158,7 +158,7 @@ int format_lang_text(char* out, int size, const char* format, const LangArg* arg
             s.precision = read_number(&p);
         }
         if (*p == '\0') break;
-        while (strchr("hlLqjzt", *p) && *p) {
+        while (*p && strchr("hlLqjzt", *p)) {
             valid = false;
             p++;
         }

@@ -7,10 +7,12 @@
 #include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/config.h"
+#include "shell/lang.h"
 #include "shell/main_loop.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
 #include "support/console_capture.h"
+#include "support/lang_fixture.h"
 #include "support/start_fixture.h"
 #include "world/edit.h"
 #include "world/map_file.h"
@@ -128,6 +130,31 @@ TEST(EntryPoints, GiveOnlyTheirOwnCodes)
         EXPECT_NE(console.text().find("\ns90\n"), std::string::npos) << "the start failed at the client file";
         fake_keys_disable();
         fclose(key_input);
+    }
+}
+
+// "server:language" chooses the file among the six codes; any other index
+// loads none, and the texts are empty.
+TEST(EntryPoints, LanguageKeyChoosesTheFile)
+{
+    struct Case {
+        const char* config;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"[server]\nmap = flat\nlanguage = 1\n", "\nde90\n"},
+        {"[server]\nmap = flat\nlanguage = 6\n", "\n\n"},
+        {"[server]\nmap = flat\nlanguage = -1\n", "\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        StartFolders folders;
+        free_lang_strings();
+        write_lang_file(folders.start_dir(), "DE", {{90, 1, "de90", 0}});
+        folders.write_start("server_config.ini", c.config);
+        ConsoleCapture console;
+        EXPECT_EQ(init_kyr_server(1), INIT_ERR_CONFIG_START);
+        EXPECT_EQ(console.text(), c.printed);
     }
 }
 
