@@ -5,6 +5,7 @@
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "shell/server_state.h"
+#include "support/server_reset.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -40,8 +41,7 @@ class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        for (Player& p : players) p = Player{};
-        reset_removal_state();
+        reset_server_state();
         game_host = nullptr; // what would go to all peers goes nowhere
         // Slot 0 admitted, slot 1 joined and alive, slot 2 joined and dead.
         for (int i = 0; i < 3; i++) {
@@ -55,10 +55,7 @@ class DispatchTest : public ::testing::Test {
         players[1].alive = 1;
         players[2].team = TEAM_2;
     }
-    void TearDown() override
-    {
-        for (Player& p : players) p = Player{};
-    }
+    void TearDown() override { reset_server_state(); }
 
     // One packet of exactly these bytes through on_receive; gives how often it was destroyed.
     int receive(ENetPeer* peer, const std::vector<uint8_t>& bytes)
