@@ -81,14 +81,14 @@ void hold_keys(Bot& bot, uint32_t keys)
 {
     if (keys == bot.keys) return;
     bot.keys = keys;
-    send_input(bot, keys);
+    bot_send_input(bot, keys);
 }
 
 void hold_tool(Bot& bot, int tool)
 {
     if (bot.tool == tool) return;
     bot.tool = tool;
-    send_tool(bot, tool);
+    bot_send_tool(bot, tool);
 }
 
 // A counted action may go only when the budget allows it.
@@ -199,7 +199,7 @@ void fight_step(Bot& bot, double now)
         bot.next_action = now + 0.5;
         return;
     }
-    send_orientation(bot, bot.forward);
+    bot_send_orientation(bot, bot.forward);
     if (!(bot.keys & INPUT_FIRE)) {
         // The aim goes out first; the trigger from the next step on.
         hold_keys(bot, bot.keys | INPUT_FIRE);
@@ -224,7 +224,7 @@ void dig_step(Bot& bot, double now)
     if (!near_block(bot, 0, &x, &y, &z) || !take_counted(bot)) return;
     const uint8_t action =
         bot_random_chance(bot.rng, 20) ? BLOCK_ACTION_DESTROY_VERTICAL : BLOCK_ACTION_DESTROY;
-    send_block_action(bot, action, x, y, z);
+    bot_send_block_action(bot, action, x, y, z);
     if (action == BLOCK_ACTION_DESTROY && bot.blocks < MAX_BLOCKS) bot.blocks++;
 }
 
@@ -241,7 +241,7 @@ void build_step(Bot& bot, double now)
     }
     int32_t x, y, z;
     if (bot.blocks <= 0 || !near_block(bot, 1, &x, &y, &z) || !take_counted(bot)) return;
-    send_block_action(bot, BLOCK_ACTION_BUILD, x, y, z);
+    bot_send_block_action(bot, BLOCK_ACTION_BUILD, x, y, z);
     bot.blocks--;
 }
 
@@ -256,7 +256,7 @@ void gun_dig_step(Bot& bot, double now)
     if (x < 0 || x >= MAP_SIDE || y < 0 || y >= MAP_SIDE) return;
     const int32_t z = bot_column_top(bot, x, y);
     if (z > 62) return;
-    send_block_action(bot, BLOCK_ACTION_DESTROY, x, y, z);
+    bot_send_block_action(bot, BLOCK_ACTION_DESTROY, x, y, z);
 }
 
 void grenade_step(Bot& bot, double now)
@@ -288,7 +288,7 @@ void chat_step(Bot& bot, double now)
     } else {
         snprintf(text, sizeof text, "%s", CHAT_LINES[bot_random_below(bot.rng, CHAT_LINE_COUNT)]);
     }
-    send_chat(bot, roll == 9 ? CHAT_TEAM : CHAT_ALL, text);
+    bot_send_chat(bot, roll == 9 ? CHAT_TEAM : CHAT_ALL, text);
 }
 
 // A change of weapon or team costs a life; the server respawns us.
@@ -351,7 +351,7 @@ void step_activity(Bot& bot, double now)
 void report_motion(Bot& bot, double now)
 {
     if (now >= bot.next_orientation) {
-        send_orientation(bot, bot.forward);
+        bot_send_orientation(bot, bot.forward);
         bot.next_orientation = now + 1.0 / bot.options->orientation_hz;
     }
     if (now >= bot.next_position) {
@@ -361,7 +361,7 @@ void report_motion(Bot& bot, double now)
         p.y += bot_random_range(bot.rng, -step, step);
         if (std::fabs(p.x - bot.anchor.x) <= DRIFT_LIMIT && std::fabs(p.y - bot.anchor.y) <= DRIFT_LIMIT)
             bot.position = p;
-        send_position(bot, bot.position);
+        bot_send_position(bot, bot.position);
         bot.next_position = now + 1.0 / bot.options->position_hz;
     }
 }
@@ -375,7 +375,7 @@ double next_leave(Bot& bot, double now)
 
 } // namespace
 
-void send_join(Bot& bot, int team, int weapon, const char* name)
+void bot_send_join(Bot& bot, int team, int weapon, const char* name)
 {
     ExistingPlayerMsg m{};
     m.type = MSG_EXISTING_PLAYER;
@@ -388,7 +388,7 @@ void send_join(Bot& bot, int team, int weapon, const char* name)
     bot.stats.joins++;
 }
 
-void send_orientation(Bot& bot, Vec3 forward)
+void bot_send_orientation(Bot& bot, Vec3 forward)
 {
     OrientationMsg m{};
     m.type = MSG_ORIENTATION;
@@ -397,7 +397,7 @@ void send_orientation(Bot& bot, Vec3 forward)
     bot_send(bot, &m, sizeof m, ENET_PACKET_FLAG_UNSEQUENCED);
 }
 
-void send_position(Bot& bot, Vec3 position)
+void bot_send_position(Bot& bot, Vec3 position)
 {
     PositionMsg m{};
     m.type = MSG_POSITION;
@@ -406,7 +406,7 @@ void send_position(Bot& bot, Vec3 position)
     bot_send(bot, &m, sizeof m, ENET_PACKET_FLAG_UNSEQUENCED);
 }
 
-void send_input(Bot& bot, uint32_t keys)
+void bot_send_input(Bot& bot, uint32_t keys)
 {
     InputMsg m{};
     m.type = MSG_INPUT;
@@ -415,7 +415,7 @@ void send_input(Bot& bot, uint32_t keys)
     bot_send(bot, &m, sizeof m, ENET_PACKET_FLAG_RELIABLE);
 }
 
-void send_tool(Bot& bot, int tool)
+void bot_send_tool(Bot& bot, int tool)
 {
     SetToolMsg m{};
     m.type = MSG_SET_TOOL;
@@ -424,7 +424,7 @@ void send_tool(Bot& bot, int tool)
     bot_send(bot, &m, sizeof m, ENET_PACKET_FLAG_RELIABLE);
 }
 
-void send_chat(Bot& bot, uint8_t chat_type, const char* text)
+void bot_send_chat(Bot& bot, uint8_t chat_type, const char* text)
 {
     ChatMsg m{};
     m.type = MSG_CHAT;
@@ -434,7 +434,7 @@ void send_chat(Bot& bot, uint8_t chat_type, const char* text)
     bot_send(bot, &m, text_message_length(m), ENET_PACKET_FLAG_RELIABLE);
 }
 
-void send_block_action(Bot& bot, uint8_t action, int32_t x, int32_t y, int32_t z)
+void bot_send_block_action(Bot& bot, uint8_t action, int32_t x, int32_t y, int32_t z)
 {
     BlockActionMsg m{};
     m.type = MSG_BLOCK_ACTION;
@@ -463,7 +463,7 @@ int honest_play(Bot& bot, double now)
     }
     if (bot.leave_at > 0 && now >= bot.leave_at) return PLAY_LEAVE;
     if (!bot.joined) {
-        send_join(bot, bot.options->team, bot.options->weapon, bot.options->name);
+        bot_send_join(bot, bot.options->team, bot.options->weapon, bot.options->name);
         bot.joined = 1;
         bot.weapon = bot.options->weapon;
         bot.team = bot.options->team;

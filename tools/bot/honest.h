@@ -12,10 +12,10 @@ void honest_begin(Bot& bot, double now);
 int honest_play(Bot& bot, double now);
 
 // Messages an honest client sends, shared with the hostile mode.
-void send_join(Bot& bot, int team, int weapon, const char* name);
-void send_orientation(Bot& bot, Vec3 forward);
-void send_position(Bot& bot, Vec3 position);
-void send_input(Bot& bot, uint32_t keys);
-void send_tool(Bot& bot, int tool);
-void send_chat(Bot& bot, uint8_t chat_type, const char* text);
-void send_block_action(Bot& bot, uint8_t action, int32_t x, int32_t y, int32_t z);
+void bot_send_join(Bot& bot, int team, int weapon, const char* name);
+void bot_send_orientation(Bot& bot, Vec3 forward);
+void bot_send_position(Bot& bot, Vec3 position);
+void bot_send_input(Bot& bot, uint32_t keys);
+void bot_send_tool(Bot& bot, int tool);
+void bot_send_chat(Bot& bot, uint8_t chat_type, const char* text);
+void bot_send_block_action(Bot& bot, uint8_t action, int32_t x, int32_t y, int32_t z);

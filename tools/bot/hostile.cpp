@@ -127,9 +127,9 @@ void send_impossible_motion(Bot& bot)
     if (bot_random_chance(bot.rng, 30)) v = Vec3{bot.position.x + 50.0f, bot.position.y, bot.position.z};
     const int which = bot_random_below(bot.rng, 3);
     if (which == 0) {
-        send_position(bot, v);
+        bot_send_position(bot, v);
     } else if (which == 1) {
-        send_orientation(bot, bot_random_chance(bot.rng, 30) ? Vec3{0.0f, 0.0f, 0.0f} : v);
+        bot_send_orientation(bot, bot_random_chance(bot.rng, 30) ? Vec3{0.0f, 0.0f, 0.0f} : v);
     } else {
         GrenadeMsg m{};
         m.type = MSG_GRENADE;
@@ -144,9 +144,9 @@ void send_impossible_block(Bot& bot)
 {
     static constexpr int32_t XS[] = {-1, 512, 100000, -100000, 0, 511};
     static constexpr int32_t ZS[] = {63, 64, -1, 62, 0};
-    send_block_action(bot, static_cast<uint8_t>(bot_random_below(bot.rng, 6)),
-                      XS[bot_random_below(bot.rng, 6)], XS[bot_random_below(bot.rng, 6)],
-                      ZS[bot_random_below(bot.rng, 5)]);
+    bot_send_block_action(bot, static_cast<uint8_t>(bot_random_below(bot.rng, 6)),
+                          XS[bot_random_below(bot.rng, 6)], XS[bot_random_below(bot.rng, 6)],
+                          ZS[bot_random_below(bot.rng, 5)]);
 }
 
 // A vote against a hostile bot (maybe ourselves), or a yes vote. Any running
@@ -164,7 +164,7 @@ void send_vote(Bot& bot)
         if (n == 0) return;
         snprintf(text, sizeof text, "/votekick %d", candidates[bot_random_below(bot.rng, n)]);
     }
-    send_chat(bot, CHAT_ALL, text);
+    bot_send_chat(bot, CHAT_ALL, text);
 }
 
 void send_bad_join(Bot& bot)
@@ -198,13 +198,13 @@ void garbage_step(Bot& bot)
 void flood(Bot& bot)
 {
     const int chat = bot_random_chance(bot.rng, 50);
-    if (!chat) send_tool(bot, TOOL_SPADE);
+    if (!chat) bot_send_tool(bot, TOOL_SPADE);
     for (int i = 0; i < FLOOD_COUNT; i++) {
         if (chat) {
-            send_chat(bot, CHAT_ALL, "flood flood flood");
+            bot_send_chat(bot, CHAT_ALL, "flood flood flood");
         } else {
             const int32_t x = static_cast<int32_t>(bot.position.x), y = static_cast<int32_t>(bot.position.y);
-            send_block_action(bot, BLOCK_ACTION_DESTROY, x, y, bot_column_top(bot, x, y));
+            bot_send_block_action(bot, BLOCK_ACTION_DESTROY, x, y, bot_column_top(bot, x, y));
         }
     }
 }
@@ -216,7 +216,7 @@ int garbage_plan(Bot& bot, double now)
         if (bot_random_chance(bot.rng, 30)) send_bad_join(bot);
         char name[NAME_BYTES];
         snprintf(name, sizeof name, "%s", bot.options->name);
-        send_join(bot, bot.options->team, bot.options->weapon, name);
+        bot_send_join(bot, bot.options->team, bot.options->weapon, name);
         bot.joined = 1;
         hostile.phase_end = now + bot_random_range(bot.rng, GARBAGE_MIN_SECONDS, GARBAGE_MAX_SECONDS);
         hostile.plan_end = hostile.phase_end + 20.0;
