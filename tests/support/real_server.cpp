@@ -181,7 +181,7 @@ void RealServer::start_in_background_of_terminal()
             close(fg[0]);
             close(report[1]);
             signal(SIGPIPE, SIG_DFL); // as a shell starts it
-        if (chdir(folder.c_str()) != 0) _exit(127);
+            if (chdir(folder.c_str()) != 0) _exit(127);
             execl("./kyr_server", "kyr_server", static_cast<char*>(nullptr));
             _exit(127);
         }
