@@ -67,6 +67,18 @@ uint32_t checksum_of(const std::string& bytes)
     return enet_crc32(&b, 1);
 }
 
+namespace {
+
+// In a child: becomes the server in its runtime folder, as a shell starts it.
+[[noreturn]] void exec_server(const char* folder)
+{
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder) == 0) execl("./kyr_server", "kyr_server", static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+} // namespace
+
 void RealServer::SetUp()
 {
     // A write to the input of a server that has ended fails the test, not
@@ -133,10 +145,7 @@ void RealServer::start()
         dup2(out[1], 1);
         close(in[1]);
         close(out[0]);
-        signal(SIGPIPE, SIG_DFL); // as a shell starts it
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        execl("./kyr_server", "kyr_server", static_cast<char*>(nullptr));
-        _exit(127);
+        exec_server(folder.c_str());
     }
     server_pid_ = pid_;
     close(in[0]);
@@ -180,10 +189,7 @@ void RealServer::start_in_background_of_terminal()
             close(out[1]);
             close(fg[0]);
             close(report[1]);
-            signal(SIGPIPE, SIG_DFL); // as a shell starts it
-            if (chdir(folder.c_str()) != 0) _exit(127);
-            execl("./kyr_server", "kyr_server", static_cast<char*>(nullptr));
-            _exit(127);
+            exec_server(folder.c_str());
         }
         setpgid(server, server);
         close(out[1]);
