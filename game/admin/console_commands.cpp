@@ -1,5 +1,6 @@
 #include "admin/console_commands.h"
 
+#include "admin/command_scan.h"
 #include "admin/lists.h"
 #include "admin/removal.h"
 #include "platform/console_keys.h"
@@ -30,11 +31,23 @@ void reply(const char* text)
     console_printf("\n%s\n", text);
 }
 
-// The slot a "kick %i"-style line names, when it is a connected one; else -1.
-int connected_slot(int scanned, int id)
+// The slot that a line "<command> %i" names, when it is a connected one;
+// else -1.
+int connected_slot(const char* line, const char* command)
 {
-    if (scanned != 1 || id < 0 || id >= MAX_PLAYERS || !players[id].connected) return -1;
+    const size_t length = strlen(command);
+    int32_t id = -1;
+    if (strncmp(line, command, length) != 0 || scan_number(line + length, &id, nullptr) != 1) return -1;
+    if (id < 0 || id >= MAX_PLAYERS || !players[id].connected) return -1;
     return id;
+}
+
+// "fog %i %i %i": 1 with the three numbers, else 0.
+int scan_fog(const char* line, int32_t* red, int32_t* green, int32_t* blue)
+{
+    if (strncmp(line, "fog", 3) != 0) return 0;
+    const char* p = line + 3;
+    return scan_number(p, red, &p) && scan_number(p, green, &p) && scan_number(p, blue, &p);
 }
 
 void broadcast(const void* record, size_t length)
@@ -84,19 +97,16 @@ void set_fog(int red, int green, int blue)
 
 int run_console_command(const char* line)
 {
-    int id = -1;
-    int scanned = sscanf(line, "kick %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    int id;
+    if ((id = connected_slot(line, "kick")) >= 0) {
         remove_player(id, REMOVE_KICK);
         return 0;
     }
-    scanned = sscanf(line, "ban %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    if ((id = connected_slot(line, "ban")) >= 0) {
         remove_player(id, REMOVE_BAN);
         return 0;
     }
-    scanned = sscanf(line, "admin %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    if ((id = connected_slot(line, "admin")) >= 0) {
         append_list_entry(ADMIN_LIST_FILE, id);
         grant_admin(id);
         return 0;
@@ -106,8 +116,8 @@ int run_console_command(const char* line)
         change_map(word);
         return 0;
     }
-    int red, green, blue;
-    if (sscanf(line, "fog %i %i %i", &red, &green, &blue) == 3) {
+    int32_t red, green, blue;
+    if (scan_fog(line, &red, &green, &blue)) {
         set_fog(red, green, blue);
         return 0;
     }

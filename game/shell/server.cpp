@@ -51,8 +51,6 @@ constexpr int STRING_HOST_CREATED = 81;
 constexpr int STRING_NO_CLIENT_FILE = 90;
 
 constexpr const char GAME_MODE_PROMPT[] = "Game mode ('ctf' or 'tc'):\n";
-// The executable's path is held in scratch_buffer with this room.
-constexpr int EXECUTABLE_PATH_BYTES = 260;
 // A larger "client.exe" is refused as too large for memory, without trying
 // (a folder of that name reports a length near 2^63 on some file systems).
 constexpr long CLIENT_FILE_LIMIT = 1L << 30;
@@ -89,12 +87,28 @@ void load_start_map(FILE* map_file)
 // executable's path is unknown.
 int enter_executable_directory()
 {
-    if (executable_path(scratch_buffer, EXECUTABLE_PATH_BYTES) == 0) return -1;
-    char* slash = strrchr(scratch_buffer, '/');
+    // Any path the platform allows, not only what fits scratch_buffer.
+    char path[EXECUTABLE_PATH_BYTES];
+    if (executable_path(path, EXECUTABLE_PATH_BYTES) == 0) return -1;
+    char* slash = strrchr(path, '/');
     if (!slash) return 0;
-    slash[slash == scratch_buffer ? 1 : 0] = '\0';
-    set_working_directory(scratch_buffer); // a failure leaves the directory as it was
+    slash[slash == path ? 1 : 0] = '\0';
+    set_working_directory(path); // a failure leaves the directory as it was
     return 0;
+}
+
+// ENet's defaults let every peer of this untrusted port make the server
+// assemble packets of up to 32 MB and hold as much not yet taken. No message
+// the server takes exceeds 113 bytes, none it sends exceeds 1024, and the
+// packet limit binds sends too: four times the largest sent message refuses
+// a larger packet at its first fragment. The waiting data is what ENet has
+// received for a peer and the loop has not taken yet (a tick's messages, or
+// those queued behind a lost reliable one): 64 KB is hundreds of the largest
+// messages, and bounds all 32 peers to about 2 MB.
+void limit_incoming_data(ENetHost* host)
+{
+    host->maximumPacketSize = 4 * 1024;
+    host->maximumWaitingData = 64 * 1024;
 }
 
 // client_checksum from the whole of "client.exe": 0, or a START_ code after
@@ -243,6 +257,7 @@ int start_server(FILE* map_file, int mode, uint32_t max_players, const char* ser
     if (max_players > MAX_PLAYERS) max_players = MAX_PLAYERS;
     game_host = enet_host_create(&game_address, max_players, 1, 0, 0);
     if (!game_host) return fail_with_pause(STRING_HOST_FAILED, START_ERR_HOST);
+    limit_incoming_data(game_host);
     enet_host_compress_with_range_coder(game_host);
     server_print(get_lang_string(STRING_HOST_CREATED));
 
