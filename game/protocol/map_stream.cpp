@@ -18,7 +18,9 @@ libdeflate_compressor* map_compressor = nullptr;
 uint8_t* kept_map = nullptr;
 size_t kept_map_length = 0;
 size_t kept_map_capacity = 0;
-// Sized to the compressor's bound for the kept map; 0 length: nothing kept.
+// Compressed into a buffer of the compressor's bound for the map, then cut
+// to the stream's length, so that what stays is about the stream. 0 length:
+// nothing kept.
 uint8_t* kept_stream = nullptr;
 size_t kept_stream_length = 0;
 size_t kept_stream_capacity = 0;
@@ -92,6 +94,10 @@ MapStream current_map_stream()
             libdeflate_zlib_compress(map_compressor, kept_map, length, kept_stream, kept_stream_capacity);
         map_compressions++;
         if (kept_stream_length == 0) exit(-1);
+        if (void* cut = realloc(kept_stream, kept_stream_length); cut != nullptr) {
+            kept_stream = static_cast<uint8_t*>(cut);
+            kept_stream_capacity = kept_stream_length;
+        }
     }
     return MapStream{kept_stream, kept_stream_length};
 }
