@@ -78,6 +78,15 @@ double cpu_seconds()
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
+// Starts the server with a generated map and 32 slots; false after marking
+// the benchmark skipped.
+bool start_bench_server(benchmark::State& state)
+{
+    if (start_server(nullptr, 0, 32, "bench", 0) == START_OK) return true;
+    state.SkipWithError("start failed (UDP 32887 taken?)");
+    return false;
+}
+
 // Generation, save, load, floating pass, mode, ENet and the game host.
 void BM_start_without_map(benchmark::State& state)
 {
@@ -100,10 +109,7 @@ BENCHMARK(BM_start_without_map)->Unit(benchmark::kMillisecond)->Iterations(1)->R
 void BM_idle_loop(benchmark::State& state)
 {
     BenchFolder folder;
-    if (start_server(nullptr, 0, 32, "bench", 0) != START_OK) {
-        state.SkipWithError("start failed (UDP 32887 taken?)");
-        return;
-    }
+    if (!start_bench_server(state)) return;
     int keys[2];
     if (pipe(keys) != 0) state.SkipWithError("no pipe");
     key_input = fdopen(keys[0], "r");
@@ -140,10 +146,7 @@ constexpr char OTHER_MAP_PATH[] = "vxl/other.vxl";
 void BM_timed_map_change(benchmark::State& state)
 {
     BenchFolder folder;
-    if (start_server(nullptr, 0, 32, "bench", 0) != START_OK) {
-        state.SkipWithError("start failed (UDP 32887 taken?)");
-        return;
-    }
+    if (!start_bench_server(state)) return;
     generate_map(12345);
     save_map(OTHER_MAP_PATH);
     snprintf(current_map_path, sizeof current_map_path, "%s", GENERATED_MAP_PATH);
@@ -276,12 +279,17 @@ struct TickWatch {
     }
 };
 
-// The time of one compression of the map in play: the kept stream dropped
-// first, so that the next transfer compresses as after a restart.
-double forced_compression_ms()
+// As after a restart: no stream kept, so the next transfer compresses.
+void drop_kept_stream()
 {
     free_map_stream();
     if (alloc_map_compressor() != 0) abort();
+}
+
+// The time of one compression of the map in play.
+double forced_compression_ms()
+{
+    drop_kept_stream();
     const auto start = Clock::now();
     current_map_stream();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -308,10 +316,7 @@ void part_all(std::vector<std::unique_ptr<BurstClient>>& clients, LoopState& loo
 void BM_join_storm(benchmark::State& state)
 {
     BenchFolder folder;
-    if (start_server(nullptr, 0, 32, "bench", 0) != START_OK) {
-        state.SkipWithError("start failed (UDP 32887 taken?)");
-        return;
-    }
+    if (!start_bench_server(state)) return;
     constexpr int STORM_CLIENTS = 31;
     LoopState loop{0, 0};
     TickWatch watch;
@@ -319,8 +324,7 @@ void BM_join_storm(benchmark::State& state)
     double compression_ms = 0, worst_round_s = 0;
     for (auto _ : state) {
         compression_ms = forced_compression_ms();
-        free_map_stream();
-        if (alloc_map_compressor() != 0) abort();
+        drop_kept_stream();
         std::vector<std::unique_ptr<BurstClient>> clients;
         for (int k = 0; k < STORM_CLIENTS; k++) clients.push_back(std::make_unique<BurstClient>(10 + k));
         const auto start = Clock::now();
@@ -360,10 +364,7 @@ BENCHMARK(BM_join_storm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterat
 void BM_connect_flood(benchmark::State& state)
 {
     BenchFolder folder;
-    if (start_server(nullptr, 0, 32, "bench", 0) != START_OK) {
-        state.SkipWithError("start failed (UDP 32887 taken?)");
-        return;
-    }
+    if (!start_bench_server(state)) return;
     constexpr int FLOOD_CONNECTS = 100;
     LoopState loop{0, 0};
     TickWatch watch;
