@@ -1,15 +1,13 @@
 #include "protocol/join_burst.h"
 
+#include "protocol/map_stream.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
 #include "shell/server_state.h"
-#include "world/map_store.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <zlib.h>
 
 namespace {
 
@@ -23,22 +21,6 @@ void send_reliable(const Player* player, const void* record, size_t length)
         send_to_all(packet);
 }
 
-size_t serialised_map_length()
-{
-    size_t total = 0;
-    for (int32_t i = 0; i < MAP_COLUMNS; i++) total += static_cast<size_t>(get_column_size(column_table[i]));
-    return total;
-}
-
-void serialise_map(uint8_t* out)
-{
-    for (int32_t i = 0; i < MAP_COLUMNS; i++) {
-        size_t n = static_cast<size_t>(get_column_size(column_table[i]));
-        memcpy(out, column_table[i], n);
-        out += n;
-    }
-}
-
 void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3])
 {
     memcpy(field, colour, sizeof field);
@@ -48,19 +30,10 @@ void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3])
 
 void send_map(const Player* player)
 {
-    // Sized to this map rather than to the store, and the stream to zlib's
-    // bound for it, so that compression of any valid map fits.
-    size_t map_length = serialised_map_length();
-    uLong capacity = compressBound(static_cast<uLong>(map_length));
-    auto* map = static_cast<uint8_t*>(malloc(map_length > 0 ? map_length : 1));
-    auto* stream = static_cast<uint8_t*>(malloc(capacity));
-    if (map == nullptr || stream == nullptr) exit(-1);
-
-    serialise_map(map);
-    uLongf stream_length = capacity;
-    if (compress2(stream, &stream_length, map, static_cast<uLong>(map_length), Z_DEFAULT_COMPRESSION) != Z_OK)
-        exit(-1);
-    free(map);
+    // Compressed at most once per distinct map: a join storm sends one stream.
+    MapStream kept = current_map_stream();
+    const uint8_t* stream = kept.data;
+    size_t stream_length = kept.length;
 
     MapStartMsg start{};
     start.type = MSG_MAP_START;
@@ -70,13 +43,12 @@ void send_map(const Player* player)
     MapChunkMsg chunk{};
     chunk.type = MSG_MAP_CHUNK;
     int chunks = 0;
-    for (uLongf offset = 0; offset < stream_length; offset += MAP_CHUNK_DATA) {
+    for (size_t offset = 0; offset < stream_length; offset += MAP_CHUNK_DATA) {
         size_t piece = stream_length - offset < MAP_CHUNK_DATA ? stream_length - offset : MAP_CHUNK_DATA;
         memcpy(chunk.data, stream + offset, piece);
         send_reliable(player, &chunk, 1 + piece);
         if (++chunks % MAP_CHUNKS_PER_FLUSH == 0 && game_host != nullptr) enet_host_flush(game_host);
     }
-    free(stream);
 }
 
 void send_existing_players(int32_t slot)

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/pause.h"
 #include "platform/random.h"
+#include "protocol/map_stream.h"
 #include "rules/game_mode.h"
 #include "rules/grenade.h"
 #include "rules/player.h"
@@ -234,7 +235,7 @@ int start_server(FILE* map_file, int mode, uint32_t max_players, const char* ser
 {
     srand15(static_cast<uint32_t>(wall_clock()));
     for (Player& p : players) p.connected = 0;
-    if (alloc_edit_arena() != 0) {
+    if (alloc_edit_arena() != 0 || alloc_map_compressor() != 0) {
         if (map_file) fclose(map_file);
         return START_ERR_GENERAL;
     }
@@ -375,6 +376,7 @@ int kyr_server(int embedded)
 void deinit_server()
 {
     free_edit_arena();
+    free_map_stream();
     free_lang_strings();
     if (master_host) {
         if (master_peer) disconnect_master(master_host, master_peer);

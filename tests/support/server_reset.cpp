@@ -2,6 +2,7 @@
 
 #include "admin/console_commands.h"
 #include "admin/removal.h"
+#include "protocol/map_stream.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "shell/clock.h"
@@ -21,4 +22,6 @@ void reset_server_state()
     current_map_path[0] = '\0';
     server_embedded = 0;
     last_tick_clock = 0;
+    free_map_stream();
+    alloc_map_compressor();
 }
