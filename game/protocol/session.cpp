@@ -2,6 +2,7 @@
 
 #include "admin/lists.h"
 #include "admin/removal.h"
+#include "protocol/dispatch.h"
 #include "protocol/join_burst.h"
 #include "protocol/messages.h"
 #include "rules/player.h"
@@ -24,17 +25,6 @@ int32_t lowest_free_slot()
     for (int32_t i = 0; i < MAX_PLAYERS; i++)
         if (players[i].connected == 0) return i;
     return -1;
-}
-
-// Routes a message to its handler. An id the server does not act on, or
-// whose handler is not part of the server yet, does nothing.
-void dispatch_message(int32_t type, const ENetEvent& event)
-{
-    (void)event;
-    switch (type) {
-    default:
-        break;
-    }
 }
 
 } // namespace
