@@ -1,5 +1,6 @@
 #include "protocol/send.h"
 
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "shell/server_state.h"
 
@@ -109,22 +110,20 @@ void broadcast_positions()
     for (int i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
         if (!is_joined(p) || !p.alive) continue;
-        PositionMsg m{};
-        m.type = MSG_POSITION;
+        auto m = new_record<PositionMsg>(MSG_POSITION);
         m.player_id = static_cast<uint8_t>(i);
         m.position = p.position;
-        send_to_others(create_packet(&m, sizeof m, ENET_PACKET_FLAG_UNSEQUENCED), p);
+        send_to_others(record_packet(m, ENET_PACKET_FLAG_UNSEQUENCED), p);
     }
 }
 
 void send_create_player(const Player& player, float x, float y, float z)
 {
-    CreatePlayerMsg m{};
-    m.type = MSG_CREATE_PLAYER;
+    auto m = new_record<CreatePlayerMsg>(MSG_CREATE_PLAYER);
     m.player_id = static_cast<uint8_t>(player.id);
     m.weapon = static_cast<uint8_t>(player.weapon);
     m.team = player.team == TEAM_1 ? 0 : 1;
     m.position = {x, y, z};
     copy_text_field(m.name, player.name);
-    send_to_all(create_packet(&m, create_player_length(m), ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(m, ENET_PACKET_FLAG_RELIABLE, create_player_length(m)));
 }

@@ -1,5 +1,6 @@
 #include "rules/game_mode.h"
 
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/ctf.h"
@@ -44,12 +45,11 @@ int32_t settle_object(int32_t index)
 
 void send_move_object(int32_t index, uint8_t team)
 {
-    MoveObjectMsg msg{};
-    msg.type = MSG_MOVE_OBJECT;
+    auto msg = new_record<MoveObjectMsg>(MSG_MOVE_OBJECT);
     msg.object = static_cast<uint8_t>(index);
     msg.team = team;
     msg.position = game_objects[index].position;
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 static void settle_and_announce(int32_t index, uint8_t team)

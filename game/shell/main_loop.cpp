@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console_keys.h"
 #include "platform/stop_signal.h"
+#include "protocol/build.h"
 #include "protocol/join_burst.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
@@ -38,11 +39,10 @@ constexpr int32_t SPAM_DECAY = 3;
 void expire_vote_kick(int64_t now)
 {
     if (vote_kick.target < 0 || now <= vote_kick.end_time) return;
-    NoticeMsg notice{};
-    notice.type = MSG_NOTICE;
+    auto notice = new_record<NoticeMsg>(MSG_NOTICE);
     notice.player_id = SERVER_PLAYER_ID;
     notice.string_id = NOTICE_VOTE_EXPIRED;
-    send_to_all(create_packet(&notice, sizeof notice, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(notice, ENET_PACKET_FLAG_RELIABLE));
     vote_kick.target = -1;
 }
 
