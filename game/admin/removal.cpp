@@ -4,6 +4,7 @@
 #include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
+#include "protocol/send_seam.h"
 #include "rules/ctf.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
@@ -39,7 +40,7 @@ void remove_player(int32_t id, int32_t reason)
     if (reason == REMOVE_BAN) append_list_entry(BAN_LIST_FILE, id); // while the peer still holds his address
 
     if (forced) {
-        if (player.peer) enet_peer_reset(player.peer); // the client is not told
+        if (player.peer) net_peer_reset(player.peer); // the client is not told
         if (vote_kick.target == id) vote_kick.target = -1;
         auto notice = new_record<NoticeMsg>(MSG_PLAYER_NOTICE);
         notice.player_id = static_cast<uint8_t>(id);

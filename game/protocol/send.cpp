@@ -2,14 +2,13 @@
 
 #include "protocol/build.h"
 #include "protocol/messages.h"
-#include "shell/server_state.h"
+#include "protocol/send_seam.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr enet_uint8 GAME_CHANNEL = 0;
 constexpr float NEAR_SQUARE_HALF = 32.0f;
 constexpr double NEAR_DISC_RADIUS_SQUARED = 16384.0;
 
@@ -35,7 +34,7 @@ template <typename Test> void send_to_selection(ENetPacket* packet, Test test)
     if (packet == nullptr) return;
     for (int i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
-        if (p.peer != nullptr && test(i, p)) enet_peer_send(p.peer, GAME_CHANNEL, packet);
+        if (p.peer != nullptr && test(i, p)) net_peer_send(p.peer, packet);
     }
     release_if_untaken(packet);
 }
@@ -50,19 +49,14 @@ ENetPacket* create_packet(const void* record, size_t length, enet_uint32 flags)
 void send_to_player(const Player& player, ENetPacket* packet)
 {
     if (packet == nullptr) return;
-    if (player.peer != nullptr) enet_peer_send(player.peer, GAME_CHANNEL, packet);
+    if (player.peer != nullptr) net_peer_send(player.peer, packet);
     release_if_untaken(packet);
 }
 
 void send_to_all(ENetPacket* packet)
 {
     if (packet == nullptr) return;
-    if (game_host == nullptr) {
-        enet_packet_destroy(packet);
-        return;
-    }
-    // Destroys the packet itself when no peer is connected.
-    enet_host_broadcast(game_host, GAME_CHANNEL, packet);
+    net_broadcast(packet);
 }
 
 void send_to_joined(ENetPacket* packet)

@@ -5,6 +5,7 @@
 #include "protocol/dispatch.h"
 #include "protocol/join_burst.h"
 #include "protocol/messages.h"
+#include "protocol/send_seam.h"
 #include "rules/player.h"
 #include "shell/console_log.h"
 #include "shell/lang.h"
@@ -59,7 +60,7 @@ void on_connect(ENetEvent event)
     ENetPeer* peer = event.peer;
     if (peer == nullptr) return;
     if (event.data != client_checksum) {
-        enet_peer_reset(peer);
+        net_peer_reset(peer);
         return;
     }
     // A refused peer that stays connected must not inherit an id from an
@@ -71,7 +72,7 @@ void on_connect(ENetEvent event)
     char address[16];
     format_address(peer->address.host, address);
     if (is_address_listed(BAN_LIST_FILE, address)) {
-        enet_peer_reset(peer);
+        net_peer_reset(peer);
         return;
     }
 

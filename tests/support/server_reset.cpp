@@ -2,6 +2,7 @@
 
 #include "admin/console_commands.h"
 #include "admin/removal.h"
+#include "protocol/send_seam.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "shell/clock.h"
@@ -17,6 +18,7 @@ void reset_server_state()
     reset_removal_state();
     reset_main_loop();
     reset_console();
+    reset_send_seam();
     client_checksum = 0;
     current_map_path[0] = '\0';
     server_embedded = 0;
