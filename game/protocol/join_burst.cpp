@@ -84,7 +84,7 @@ void send_existing_players(int32_t slot)
     const Player& newcomer = players[slot];
     for (int32_t i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
-        if (p.connected == 0 || p.team < 0 || i == slot) continue;
+        if (!is_joined(p) || i == slot) continue;
         auto m = new_record<ExistingPlayerMsg>(MSG_EXISTING_PLAYER);
         m.player_id = static_cast<uint8_t>(i);
         m.weapon = static_cast<uint8_t>(p.weapon);

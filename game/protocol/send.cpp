@@ -12,11 +12,6 @@ namespace {
 constexpr float NEAR_SQUARE_HALF = 32.0f;
 constexpr double NEAR_DISC_RADIUS_SQUARED = 16384.0;
 
-bool is_joined(const Player& p)
-{
-    return p.connected != 0 && p.team >= 0;
-}
-
 // The others of a sender: joined slots other than his own.
 bool is_other(int slot, const Player& p, const Player& sender)
 {

@@ -74,11 +74,5 @@ void tc_settle_territories();
 // holder in territory control, 0 in capture the flag.
 void send_move_object(int32_t index, uint8_t team);
 
-// The players the rules count: connected, alive and on one of the two teams.
-inline bool is_live_joined(const Player& player)
-{
-    return player.connected != 0 && player.alive != 0 && (player.team == TEAM_1 || player.team == TEAM_2);
-}
-
 // The touch box: four blocks wide and high, centred 2.25 above the object's voxel.
 int32_t touches_object(const Vec3& eye, const Vec3& object_position);

@@ -78,6 +78,19 @@ struct Player {
 
 extern Player players[MAX_PLAYERS];
 
+// Joined: connected and on a team (an admitted player who has not joined is
+// TEAM_NONE). Only joined players are in the audiences of the send functions.
+inline bool is_joined(const Player& player)
+{
+    return player.connected != 0 && player.team >= 0;
+}
+
+// The players the rules count: connected, alive and on one of the two teams.
+inline bool is_live_joined(const Player& player)
+{
+    return player.connected != 0 && player.alive != 0 && (player.team == TEAM_1 || player.team == TEAM_2);
+}
+
 // The fields of a weapon row the server reads.
 struct WeaponInfo {
     int32_t damage[HIT_TYPE_COUNT]; // by hit type
