@@ -11,6 +11,7 @@
 #include "shell/console_log.h"
 #include "shell/lang.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 
 #include <cstdio>

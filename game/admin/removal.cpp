@@ -1,6 +1,7 @@
 #include "admin/removal.h"
 
 #include "admin/lists.h"
+#include "admin/vote_kick.h"
 #include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
@@ -16,7 +17,6 @@
 uint32_t last_kicked_ip;
 int32_t player_count;
 int32_t player_count_changed;
-VoteKick vote_kick = {-1, 0, 0, {}};
 
 // Language strings of a removal, by reason: about a player who had not
 // joined (with his id) and about a joined one (with his name).
@@ -83,5 +83,4 @@ void reset_removal_state()
     last_kicked_ip = 0;
     player_count = 0;
     player_count_changed = 0;
-    vote_kick = {-1, 0, 0, {}};
 }

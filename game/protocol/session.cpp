@@ -2,6 +2,7 @@
 
 #include "admin/lists.h"
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
 #include "protocol/dispatch.h"
 #include "protocol/join_burst.h"
 #include "protocol/messages.h"

@@ -17,8 +17,26 @@ GameObject game_objects[MAX_GAME_OBJECTS];
 uint32_t game_object_count;
 int32_t team_scores[2];
 
-AreaRect spawn_areas[2] = {{0, 128, 128, 386}, {386, 128, 512, 386}};
+namespace {
+
+constexpr AreaRect DEFAULT_SPAWN_AREAS[2] = {{0, 128, 128, 386}, {386, 128, 512, 386}};
+
+} // namespace
+
+AreaRect spawn_areas[2] = {DEFAULT_SPAWN_AREAS[0], DEFAULT_SPAWN_AREAS[1]};
 AreaRect placement_areas[MAX_GAME_OBJECTS];
+
+void reset_game_mode()
+{
+    game_mode = GAME_MODE_CTF;
+    mode_hooks = GameModeHooks{};
+    for (GameObject& o : game_objects) o = GameObject{};
+    game_object_count = 0;
+    team_scores[0] = team_scores[1] = 0;
+    spawn_areas[0] = DEFAULT_SPAWN_AREAS[0];
+    spawn_areas[1] = DEFAULT_SPAWN_AREAS[1];
+    for (AreaRect& a : placement_areas) a = AreaRect{};
+}
 
 int32_t touches_object(const Vec3& eye, const Vec3& object_position)
 {

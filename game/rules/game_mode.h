@@ -35,6 +35,10 @@ struct GameModeHooks {
 
 extern GameModeHooks mode_hooks;
 
+// As in a fresh process: capture the flag, no hooks, no objects, no scores,
+// the default spawn areas.
+void reset_game_mode();
+
 // Mode 0 installs the capture the flag hooks, any other number territory
 // control; game_mode follows. The caller then runs the init hook.
 void install_game_mode(int32_t mode);

@@ -117,6 +117,11 @@ void set_player_team(Player& player, int32_t team);
 // 1 when a and b differ by more than distance on any one axis.
 int32_t exceeds_axis_distance(const Vec3& a, const Vec3& b, float distance);
 
+// The round reset's part: nobody on a team, nobody with kills.
+void clear_teams_and_kills();
+// Every slot free and zero, as in a fresh process.
+void reset_players();
+
 // All 32 slot ids, highest kills first, equal kills in ascending id order.
 extern int32_t player_ranking[MAX_PLAYERS];
 void rank_players_by_kills();

@@ -2,25 +2,31 @@
 
 #include "admin/console_commands.h"
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
 #include "protocol/send_seam.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/config.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
+#include "world/world_state.h"
 
 void reset_server_state()
 {
-    for (Player& p : players) p = Player{};
-    mode_hooks = GameModeHooks{};
+    reset_players();
+    reset_game_mode();
+    reset_grenades();
     reset_config();
     reset_removal_state();
+    reset_vote_kick();
     reset_main_loop();
+    reset_map_change();
     reset_console();
+    reset_server_globals();
+    reset_clocks();
     reset_send_seam();
-    client_checksum = 0;
-    current_map_path[0] = '\0';
-    server_embedded = 0;
-    last_tick_clock = 0;
+    reset_world();
 }
