@@ -6,7 +6,6 @@
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "protocol/send_seam.h"
-#include "rules/ctf.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "shell/console_log.h"
@@ -59,7 +58,7 @@ void remove_player(int32_t id, int32_t reason)
     player_count_changed = 1;
 
     if (joined) {
-        if (game_mode == GAME_MODE_CTF) drop_intel(id);
+        on_player_gone(id);
         auto left = new_record<PlayerLeftMsg>(MSG_PLAYER_LEFT);
         left.player_id = static_cast<uint8_t>(id);
         send_to_all(record_packet(left, ENET_PACKET_FLAG_RELIABLE));

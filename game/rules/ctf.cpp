@@ -42,21 +42,6 @@ void drop_intel(int32_t id)
     send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
-void restock_if_due(Player& player, int64_t now)
-{
-    if (now <= player.next_restock_time) return;
-    const WeaponInfo& weapon = weapons[player.weapon];
-    if (player.blocks >= MAX_BLOCKS && player.clip_ammo >= weapon.clip_size &&
-        player.reserve_ammo >= weapon.reserve_size && player.grenades >= MAX_GRENADES &&
-        player.health >= MAX_HEALTH)
-        return; // a full player keeps his time, so his first shortfall is refilled at once
-    restock_player(player);
-    auto msg = new_record<RestockMsg>(MSG_RESTOCK);
-    msg.player_id = static_cast<uint8_t>(player.id);
-    send_to_player(player, record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
-    player.next_restock_time = now + 3;
-}
-
 void ctf_init()
 {
     game_object_count = 4;

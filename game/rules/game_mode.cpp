@@ -90,6 +90,26 @@ void tc_settle_territories()
         settle_and_announce(static_cast<int32_t>(i), static_cast<uint8_t>(game_objects[i].holder));
 }
 
+void on_player_gone(int32_t id)
+{
+    if (game_mode == GAME_MODE_CTF) drop_intel(id);
+}
+
+void restock_if_due(Player& player, int64_t now)
+{
+    if (now <= player.next_restock_time) return;
+    const WeaponInfo& weapon = weapons[player.weapon];
+    if (player.blocks >= MAX_BLOCKS && player.clip_ammo >= weapon.clip_size &&
+        player.reserve_ammo >= weapon.reserve_size && player.grenades >= MAX_GRENADES &&
+        player.health >= MAX_HEALTH)
+        return; // a full player keeps his time, so his first shortfall is refilled at once
+    restock_player(player);
+    auto msg = new_record<RestockMsg>(MSG_RESTOCK);
+    msg.player_id = static_cast<uint8_t>(player.id);
+    send_to_player(player, record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
+    player.next_restock_time = now + 3;
+}
+
 void install_game_mode(int32_t mode)
 {
     if (mode == GAME_MODE_CTF) {

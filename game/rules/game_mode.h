@@ -39,6 +39,17 @@ extern GameModeHooks mode_hooks;
 // the default spawn areas.
 void reset_game_mode();
 
+// What both modes share beside the hooks.
+
+// A player is gone or has died: in capture the flag the intel he carries
+// drops where he stands. Called by the removal after the slot is freed and
+// before the departure is announced.
+void on_player_gone(int32_t id);
+
+// The restock rule of both modes: a player short of anything is refilled and
+// told, then not again before 4 wall-clock seconds have passed.
+void restock_if_due(Player& player, int64_t now);
+
 // Mode 0 installs the capture the flag hooks, any other number territory
 // control; game_mode follows. The caller then runs the init hook.
 void install_game_mode(int32_t mode);

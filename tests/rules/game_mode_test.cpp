@@ -244,3 +244,17 @@ TEST_F(DropIntelTest, NothingWithoutTheEnemyIntel)
 }
 
 } // namespace
+
+TEST_F(DropIntelTest, AGonePlayerDropsTheIntelInCaptureTheFlagOnly)
+{
+    put_column_with_gap(77, 88, 10, 20, 30);
+    players[4].position = {77.5f, 88.5f, 5.0f};
+    game_mode = GAME_MODE_TC;
+    on_player_gone(4);
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].holder, 4);
+    EXPECT_TRUE(received().empty());
+    game_mode = GAME_MODE_CTF;
+    on_player_gone(4);
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].holder, -1);
+    EXPECT_EQ(received(), std::vector<Bytes>{drop_message({77.5f, 88.5f, 10.0f})});
+}
