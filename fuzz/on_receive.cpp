@@ -1,9 +1,13 @@
 // Drives the dispatcher with arbitrary packets from peers with and without a
 // slot, against a real world: a flat map in the store, the edit arena, the
 // fake clock, and the send seam's outbox in place of ENet, so that whatever a
-// handler edits or sends is real work. Byte 0 of the input picks the sender;
-// the rest is the packet. Every packet must be destroyed exactly once.
+// handler edits or sends is real work. Byte 0 of the input picks the sender
+// (its low two bits) and, with its top bit set, fits the packet to the size of
+// its type's record (cut or padded with zeros), so that most such inputs pass
+// the size check; the rest of the input is the packet. Every packet must be
+// destroyed exactly once.
 #include "platform/clock.h"
+#include "protocol/messages.h"
 #include "protocol/send_seam.h"
 #include "protocol/session.h"
 #include "rules/game_mode.h"
@@ -98,8 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fake_clock_advance(16667);
     read_clock(&server_clock);
 
-    ENetPacket* packet = enet_packet_create(data + 1, size - 1, ENET_PACKET_FLAG_RELIABLE);
+    size_t length = size - 1;
+    const uint32_t fitted = size > 1 ? message_record_size(data[1]) : 0;
+    if ((data[0] & 0x80) != 0 && fitted > 0) length = fitted;
+    ENetPacket* packet = enet_packet_create(nullptr, length, ENET_PACKET_FLAG_RELIABLE);
     if (packet == nullptr) return 0;
+    if (length > 0) { // an empty packet has no data at all
+        memset(packet->data, 0, length);
+        memcpy(packet->data, data + 1, size - 1 < length ? size - 1 : length);
+    }
     packet->freeCallback = count_destroy;
     ENetEvent event{};
     event.type = ENET_EVENT_TYPE_RECEIVE;

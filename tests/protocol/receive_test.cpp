@@ -2,6 +2,7 @@
 #include "admin/removal.h"
 #include "protocol/messages.h"
 #include "protocol/receive.h"
+#include "protocol/send_seam.h"
 #include "protocol/session.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
@@ -24,7 +25,10 @@ class DispatchTest : public ::testing::Test {
     void SetUp() override
     {
         reset_server_state();
-        game_host = nullptr; // what would go to all peers goes nowhere
+        game_host = nullptr;
+        // What would be sent is recorded, never handed to ENet.
+        clear_outbox();
+        outbox_enabled = true;
         // Slot 0 admitted, slot 1 joined and alive, slot 2 joined and dead.
         for (int i = 0; i < 3; i++) {
             players[i].connected = 1;
@@ -53,7 +57,7 @@ class DispatchTest : public ::testing::Test {
         return destroyed;
     }
 
-    // Peers that never connected: anything sent to them is refused.
+    // Stand-in peers that never connected.
     ENetPeer peers[3] = {};
 };
 
@@ -77,6 +81,8 @@ TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
     // No handler is part of the server yet: every message is dropped.
     EXPECT_EQ(memcmp(before, players, sizeof players), 0);
     EXPECT_EQ(player_count, 0);
+    EXPECT_EQ(outbox_count(), 0);
+    EXPECT_EQ(outbox_dropped(), 0);
 }
 
 TEST_F(DispatchTest, PacketsWithoutASlotOrDataAreOnlyDestroyed)
@@ -99,6 +105,7 @@ TEST_F(DispatchTest, PacketsWithoutASlotOrDataAreOnlyDestroyed)
     no_packet.peer = &peers[1];
     on_receive(no_packet);
     EXPECT_EQ(memcmp(before, players, sizeof players), 0);
+    EXPECT_EQ(outbox_count(), 0);
 }
 
 namespace {
