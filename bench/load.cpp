@@ -13,6 +13,7 @@
 #include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
 
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 double enet_seconds = 0; // spent inside the server's ENet servicing and flushing
-int maps_sent = 0; // map transfers queued (a join or a map change)
+int maps_sent = 0;       // map transfers queued (a join or a map change)
 
 double seconds_since(Clock::time_point start)
 {

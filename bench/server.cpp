@@ -18,6 +18,7 @@
 #include "shell/config.h"
 #include "shell/console_log.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 #include "world/map_file.h"
 

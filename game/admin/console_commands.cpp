@@ -4,6 +4,7 @@
 #include "admin/lists.h"
 #include "admin/removal.h"
 #include "platform/console_keys.h"
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/player.h"
@@ -11,6 +12,7 @@
 #include "shell/console_log.h"
 #include "shell/lang.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 
 #include <cstdio>
@@ -50,9 +52,9 @@ int scan_fog(const char* line, int32_t* red, int32_t* green, int32_t* blue)
     return scan_number(p, red, &p) && scan_number(p, green, &p) && scan_number(p, blue, &p);
 }
 
-void broadcast(const void* record, size_t length)
+template <typename Record> void broadcast(const Record& record, size_t length = sizeof(Record))
 {
-    send_to_all(create_packet(record, length, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(record, ENET_PACKET_FLAG_RELIABLE, length));
 }
 
 void change_map(const char* word)
@@ -73,11 +75,10 @@ void change_map(const char* word)
     reply(get_lang_string(STRING_MAP_CHANGE, current_map_path, static_cast<int32_t>(MAP_CHANGE_DELAY)));
 
     // A current path longer than the message's field goes out cut to fit.
-    MapChangeMsg msg{};
-    msg.type = MSG_MAP_CHANGE;
+    auto msg = new_record<MapChangeMsg>(MSG_MAP_CHANGE);
     msg.delay_seconds = static_cast<uint8_t>(MAP_CHANGE_DELAY);
     copy_text_field(msg.path, current_map_path);
-    broadcast(&msg, text_message_length(msg));
+    broadcast(msg, text_message_length(msg));
 }
 
 void set_fog(int red, int green, int blue)
@@ -86,11 +87,10 @@ void set_fog(int red, int green, int blue)
     fog_colour[1] = static_cast<uint8_t>(green & 0xff);
     fog_colour[2] = static_cast<uint8_t>(red & 0xff);
     reply(get_lang_string(STRING_FOG_SET, red, green, blue));
-    SetColourMsg msg{};
-    msg.type = MSG_FOG_COLOUR;
+    auto msg = new_record<SetColourMsg>(MSG_FOG_COLOUR);
     msg.player_id = 0;
     memcpy(msg.colour, fog_colour, sizeof msg.colour);
-    broadcast(&msg, sizeof msg);
+    broadcast(msg);
 }
 
 } // namespace

@@ -17,3 +17,6 @@ struct Grenade {
 
 extern Grenade thrown_grenades[MAX_THROWN_GRENADES];
 extern int32_t thrown_grenade_count;
+
+// No grenade in flight.
+void reset_grenades();

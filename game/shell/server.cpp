@@ -18,6 +18,7 @@
 #include "shell/main_loop.h"
 #include "shell/master.h"
 #include "shell/public_ip.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 #include "world/edit.h"
 #include "world/floating.h"
@@ -217,20 +218,6 @@ Answer ask_word(const char* prompt, const char* pattern, char* out)
 
 } // namespace
 
-void reset_round()
-{
-    for (Player& p : players) {
-        p.team = TEAM_NONE;
-        p.kills = 0;
-    }
-    reset_row_cache();
-    thrown_grenade_count = 0;
-    vote_kick.target = -1;
-    vote_kick.vote_count = 0;
-    vote_kick.end_time = 0;
-    map_change_time = 0;
-}
-
 int start_server(FILE* map_file, int mode, uint32_t max_players, const char* server_name, int register_server)
 {
     srand15(static_cast<uint32_t>(wall_clock()));
@@ -363,6 +350,15 @@ int init_kyr_server(int embedded)
     } else if (start_server_from_config() < 0) {
         return INIT_ERR_CONFIG_START;
     }
+    return 0;
+}
+
+int run_kyr_server()
+{
+    LoopState state{0, 0};
+    while (run_loop_pass(state) >= 0) {
+    }
+    if (server_embedded == 0) deinit_server();
     return 0;
 }
 
