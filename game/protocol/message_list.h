@@ -11,13 +11,13 @@
 // - handler is the function the dispatcher calls for the id (declared in
 //   handlers.h), no_handler for an id the server drops.
 #define KYR_MESSAGE_LIST(X)                                                                                  \
-    X(0, MSG_POSITION, PositionMsg, PositionMsg, no_handler)                                                 \
-    X(1, MSG_ORIENTATION, OrientationMsg, OrientationMsg, no_handler)                                        \
-    X(2, MSG_INPUT, InputMsg, InputMsg, no_handler)                                                          \
+    X(0, MSG_POSITION, PositionMsg, PositionMsg, handle_position)                                            \
+    X(1, MSG_ORIENTATION, OrientationMsg, OrientationMsg, handle_orientation)                                \
+    X(2, MSG_INPUT, InputMsg, InputMsg, handle_input)                                                        \
     X(3, MSG_HIT, HitMsg, SetHpMsg, no_handler)                                                              \
     X(4, MSG_GRENADE, GrenadeMsg, GrenadeMsg, no_handler)                                                    \
-    X(5, MSG_SET_TOOL, SetToolMsg, SetToolMsg, no_handler)                                                   \
-    X(6, MSG_SET_COLOUR, SetColourMsg, SetColourMsg, no_handler)                                             \
+    X(5, MSG_SET_TOOL, SetToolMsg, SetToolMsg, handle_set_tool)                                              \
+    X(6, MSG_SET_COLOUR, SetColourMsg, SetColourMsg, handle_set_colour)                                      \
     X(7, MSG_EXISTING_PLAYER, ExistingPlayerMsg, ExistingPlayerMsg, no_handler)                              \
     X(8, MSG_MOVE_OBJECT, NoRecord, MoveObjectMsg, no_handler)                                               \
     X(9, MSG_CREATE_PLAYER, NoRecord, CreatePlayerMsg, no_handler)                                           \
@@ -34,7 +34,7 @@
     X(20, MSG_INTEL_PICKUP, NoRecord, IntelPickupMsg, no_handler)                                            \
     X(21, MSG_INTEL_DROP, NoRecord, IntelDropMsg, no_handler)                                                \
     X(22, MSG_RESTOCK, NoRecord, RestockMsg, no_handler)                                                     \
-    X(23, MSG_FOG_COLOUR, SetColourMsg, SetColourMsg, no_handler)                                            \
+    X(23, MSG_FOG_COLOUR, SetColourMsg, SetColourMsg, handle_set_colour)                                     \
     X(24, MSG_WEAPON_RELOAD, WeaponReloadMsg, WeaponReloadMsg, no_handler)                                   \
     X(25, MSG_CHANGE_TEAM, ChangeTeamMsg, NoRecord, no_handler)                                              \
     X(26, MSG_CHANGE_WEAPON, ChangeWeaponMsg, NoRecord, no_handler)                                          \

@@ -1,5 +1,6 @@
 // Hostile input through the dispatcher: every id, every length, random bytes.
 #include "admin/removal.h"
+#include "protocol/dispatch.h"
 #include "protocol/messages.h"
 #include "protocol/receive.h"
 #include "protocol/send_seam.h"
@@ -63,10 +64,9 @@ class DispatchTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
+TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndUnhandledIdsChangeNothing)
 {
     Player before[MAX_PLAYERS];
-    memcpy(before, players, sizeof players);
     std::mt19937 rng(12345);
     for (int sender = 0; sender < 3; sender++) {
         for (int id = 0; id < 256; id++) {
@@ -74,14 +74,17 @@ TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
                 std::vector<uint8_t> bytes(length);
                 for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
                 if (length > 0) bytes[0] = static_cast<uint8_t>(id);
+                memcpy(before, players, sizeof players);
+                const int32_t sent_before = outbox_count();
                 ASSERT_EQ(receive(&peers[sender], bytes), 1) << "id " << id << " length " << length;
+                if (message_handled(id)) continue;
+                // An id without a handler is dropped.
+                ASSERT_EQ(memcmp(before, players, sizeof players), 0) << "id " << id << " length " << length;
+                ASSERT_EQ(outbox_count(), sent_before) << "id " << id << " length " << length;
             }
         }
     }
-    // No handler is part of the server yet: every message is dropped.
-    EXPECT_EQ(memcmp(before, players, sizeof players), 0);
     EXPECT_EQ(player_count, 0);
-    EXPECT_EQ(outbox_count(), 0);
     EXPECT_EQ(outbox_dropped(), 0);
 }
 
