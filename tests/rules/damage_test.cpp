@@ -143,15 +143,21 @@ TEST_F(DamageTest, ACarriersDeathDropsTheIntelOnlyInCaptureTheFlag)
     }
 }
 
+// Eye at (100, 100, 30), looking along +x with up along +z.
+Player& look_along_x(Player& p)
+{
+    p.eye = {100.0f, 100.0f, 30.0f};
+    p.right = {0.0f, 1.0f, 0.0f};
+    p.up = {0.0f, 0.0f, 1.0f};
+    p.forward = {1.0f, 0.0f, 0.0f};
+    return p;
+}
+
 TEST_F(DamageTest, CheckHitAimsAtTheBodyPartBelowTheEye)
 {
     // The shooter looks along +x; the target stands 10 ahead. up is +z, so a
     // point whose z lies 2 or more from the shooter's eye is outside the tube.
-    Player& shooter = players[0];
-    shooter.eye = {100.0f, 100.0f, 30.0f};
-    shooter.right = {0.0f, 1.0f, 0.0f};
-    shooter.up = {0.0f, 0.0f, 1.0f};
-    shooter.forward = {1.0f, 0.0f, 0.0f};
+    Player& shooter = look_along_x(players[0]);
     Player& target = players[2];
     const struct {
         float eye_dz; // target eye z - shooter eye z
@@ -172,11 +178,7 @@ TEST_F(DamageTest, CheckHitAimsAtTheBodyPartBelowTheEye)
 
 TEST_F(DamageTest, ViewQuadrantSplitsTheViewAndMirrorsItBehind)
 {
-    Player& p = players[0];
-    p.eye = {100.0f, 100.0f, 30.0f};
-    p.right = {0.0f, 1.0f, 0.0f};
-    p.up = {0.0f, 0.0f, 1.0f};
-    p.forward = {1.0f, 0.0f, 0.0f};
+    const Player& p = look_along_x(players[0]);
     const struct {
         float f, r, u; // the point in the view basis, 10 or -10 ahead
         int32_t expected;
