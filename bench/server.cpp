@@ -3,6 +3,7 @@
 // Release build: build/release/bench/bench_server.
 #include "shell/server.h"
 
+#include "bench_folder.h"
 #include "platform/clock.h"
 #include "platform/console_keys.h"
 #include "platform/paths.h"
@@ -25,40 +26,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A runtime folder of its own with a client file; the start moves into it.
-// Nothing answers the IP query (127.0.0.2:80 refuses at once).
-class BenchFolder {
-  public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/kyr_bench_XXXXXX";
-        path_ = mkdtemp(pattern);
-        fs::create_directories(path_ + "/vxl");
-        FILE* f = fopen((path_ + "/client.exe").c_str(), "wb");
-        fputs("client", f);
-        fclose(f);
-        previous_ = fs::current_path().string();
-        fs::current_path(path_);
-        override_executable_path((path_ + "/kyr_server").c_str());
-        snprintf(ip_echo_host_name, sizeof ip_echo_host_name, "127.0.0.2");
-        console_stream = fopen("/dev/null", "w");
-    }
-    ~BenchFolder()
-    {
-        fclose(console_stream);
-        console_stream = stdout;
-        override_executable_path(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(path_);
-    }
-
-  private:
-    std::string path_;
-    std::string previous_;
-};
 
 double cpu_seconds()
 {
