@@ -1,9 +1,8 @@
-#include "world/floating.h"
-
 #include "mapgen/terrain.h"
 #include "platform/random.h"
 #include "world/block_actions.h"
-#include "world/edit.h"
+#include "world/edit_internal.h"
+#include "world/floating_internal.h"
 #include "world/map_file.h"
 #include "world/map_store.h"
 #include "world/queries.h"

@@ -5,13 +5,15 @@
 //
 // The server's own work is the whole tick less the time spent inside
 // enet_host_service and enet_host_flush. This executable is linked with
-// --wrap for those two (and for compress2, which marks the ticks that send a
+// --wrap for those two (and for send_map, which marks the ticks that send a
 // map), so the calls the server core makes pass through the timers below and
 // nothing is added to the server.
 #include "bench_folder.h"
 #include "platform/console_keys.h"
+#include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
 
@@ -29,7 +31,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 double enet_seconds = 0; // spent inside the server's ENet servicing and flushing
-int maps_compressed = 0; // map streams compressed (one per map transfer)
+int maps_sent = 0;       // map transfers queued (a join or a map change)
 
 double seconds_since(Clock::time_point start)
 {
@@ -50,7 +51,8 @@ double seconds_since(Clock::time_point start)
 extern "C" {
 int __real_enet_host_service(ENetHost* host, ENetEvent* event, enet_uint32 timeout);
 void __real_enet_host_flush(ENetHost* host);
-int __real_compress2(Bytef* dest, uLongf* dest_length, const Bytef* source, uLong source_length, int level);
+// send_map(const Player*), by its linker name.
+void __real__Z8send_mapPK6Player(const Player* player);
 
 int __wrap_enet_host_service(ENetHost* host, ENetEvent* event, enet_uint32 timeout)
 {
@@ -65,10 +67,10 @@ void __wrap_enet_host_flush(ENetHost* host)
     __real_enet_host_flush(host);
     enet_seconds += seconds_since(start);
 }
-int __wrap_compress2(Bytef* dest, uLongf* dest_length, const Bytef* source, uLong source_length, int level)
+void __wrap__Z8send_mapPK6Player(const Player* player)
 {
-    maps_compressed++;
-    return __real_compress2(dest, dest_length, source, source_length, level);
+    maps_sent++;
+    __real__Z8send_mapPK6Player(player);
 }
 }
 
@@ -307,7 +309,7 @@ int main(int argc, char** argv)
             }
             const double before = last_tick_clock;
             const double enet_before = enet_seconds;
-            const int maps_before = maps_compressed;
+            const int maps_before = maps_sent;
             const auto pass_start = Clock::now();
             if (run_loop_pass(loop) < 0) break;
             if (last_tick_clock != before) {
@@ -315,7 +317,7 @@ int main(int argc, char** argv)
                 const double own = whole - (enet_seconds - enet_before) * 1e6;
                 all.whole.push_back(whole);
                 all.own.push_back(own);
-                if (maps_compressed != maps_before) {
+                if (maps_sent != maps_before) {
                     map_ticks++;
                     map_tick_max = std::max(map_tick_max, whole);
                 } else if (t >= o.warmup) {

@@ -1,12 +1,16 @@
-// The map transfer against a bare compress2 of the same bytes, side by side,
-// and the heap one transfer takes beyond what was there before it.
+// The map transfer against a bare compress2 of the same bytes, side by side:
+// a transfer that must compress (the map edited before each one), one that
+// sends the kept stream again, and the heap both take.
 #include "mapgen/terrain.h"
 #include "protocol/join_burst.h"
+#include "protocol/map_stream.h"
 #include "rules/player.h"
 #include "shell/server_state.h"
+#include "world/block_actions.h"
 #include "world/edit.h"
 #include "world/map_file.h"
 #include "world/map_store.h"
+#include "world/queries.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -68,6 +72,7 @@ namespace {
 void lay_out_generated_map(uint32_t seed)
 {
     if (edit_arena == nullptr && alloc_edit_arena() != 0) abort();
+    if (alloc_map_compressor() != 0) abort();
     reset_row_cache();
     generate_heightmap(seed);
     build_map_from_heightmap(gen_heightmap);
@@ -131,6 +136,13 @@ struct Loopback {
     }
 };
 
+// zlib's compress2 at its default level, the stream's length in *length.
+void zlib_compress(const std::vector<uint8_t>& map, std::vector<uint8_t>& stream, uLongf* length)
+{
+    *length = stream.size();
+    if (compress2(stream.data(), length, map.data(), map.size(), Z_DEFAULT_COMPRESSION) != Z_OK) abort();
+}
+
 void BM_bare_compress2(benchmark::State& state)
 {
     lay_out_generated_map(1);
@@ -138,21 +150,42 @@ void BM_bare_compress2(benchmark::State& state)
     std::vector<uint8_t> stream(compressBound(map.size()));
     uLongf length = 0;
     for (auto _ : state) {
-        length = stream.size();
-        if (compress2(stream.data(), &length, map.data(), map.size(), Z_DEFAULT_COMPRESSION) != Z_OK) abort();
+        zlib_compress(map, stream, &length);
         benchmark::DoNotOptimize(stream.data());
     }
     state.counters["map_bytes"] = static_cast<double>(map.size());
     state.counters["stream_bytes"] = static_cast<double>(length);
 }
 
-void BM_send_map(benchmark::State& state)
+// A voxel in the air just above the ground of the map's middle column: a
+// block built there and destroyed again changes the map's bytes each time.
+BlockPos air_above_ground()
+{
+    int32_t top = get_column_top(256, 256);
+    if (top <= 0) abort();
+    return BlockPos{256, 256, top - 1};
+}
+
+// One transfer to a fresh connection; with edit, the map changes before it
+// (untimed), so the transfer must compress.
+void run_send_map(benchmark::State& state, bool edit)
 {
     lay_out_generated_map(1);
     Loopback net;
+    const BlockPos spot = air_above_ground();
+    bool built = false;
+    send_map(&players[0]); // the first stream, kept
     size_t peak_extra = 0, retained = 0;
+    const int64_t compressions_before = map_compressions;
     for (auto _ : state) {
         state.PauseTiming();
+        if (edit) {
+            if (built)
+                destroy_block(spot);
+            else
+                build_block(spot, 0x406080);
+            built = !built;
+        }
         net.connect();
         size_t before = heap_now;
         heap_peak = heap_now;
@@ -165,20 +198,64 @@ void BM_send_map(benchmark::State& state)
         retained = heap_now - before;
         state.ResumeTiming();
     }
-    // The peak falls inside compress2: the serialised map, the stream buffer
-    // (zlib's bound for the map) and zlib's own state. What stays afterwards
-    // are the queued packets, which ENet holds until they are delivered.
-    size_t map_bytes = serialised_map().size();
-    size_t capacity = compressBound(map_bytes);
+    // The map as the last transfer sent it, against zlib's stream of it.
+    std::vector<uint8_t> map = serialised_map();
+    std::vector<uint8_t> zlib_stream(compressBound(map.size()));
+    uLongf zlib_length = 0;
+    zlib_compress(map, zlib_stream, &zlib_length);
+    MapStream kept = current_map_stream();
+    state.counters["compressions_per_send"] =
+        static_cast<double>(map_compressions - compressions_before) / static_cast<double>(state.iterations());
+    state.counters["map_bytes"] = static_cast<double>(map.size());
+    state.counters["stream_bytes"] = static_cast<double>(kept.length);
+    state.counters["stream_vs_zlib"] = static_cast<double>(kept.length) / static_cast<double>(zlib_length);
+    // A transfer takes no heap of its own beyond the kept bytes and stream,
+    // which exist before it (they are not counted here); what stays
+    // afterwards are the queued packets, which ENet holds until delivered.
     state.counters["peak_extra_bytes"] = static_cast<double>(peak_extra);
-    state.counters["map_bytes"] = static_cast<double>(map_bytes);
-    state.counters["stream_capacity_bytes"] = static_cast<double>(capacity);
-    state.counters["beyond_both_bytes"] =
-        static_cast<double>(peak_extra) - static_cast<double>(map_bytes + capacity);
     state.counters["queued_packets_bytes"] = static_cast<double>(retained);
+}
+
+void BM_send_map_edited(benchmark::State& state)
+{
+    run_send_map(state, true);
+}
+
+void BM_send_map_unchanged(benchmark::State& state)
+{
+    run_send_map(state, false);
+}
+
+// What the map stream keeps between transfers: the serialised map and the
+// stream buffer (the compressor's bound for it), and the compressor itself.
+void BM_kept_heap(benchmark::State& state)
+{
+    free_map_stream();
+    size_t before = heap_now;
+    lay_out_generated_map(1);
+    size_t with_compressor = heap_now;
+    Loopback net;
+    size_t before_send = heap_now;
+    for (auto _ : state) {
+        state.PauseTiming();
+        free_map_stream();
+        if (alloc_map_compressor() != 0) abort();
+        net.connect();
+        before_send = heap_now;
+        state.ResumeTiming();
+        send_map(&players[0]);
+        state.PauseTiming();
+        net.connect(); // drops the queued packets
+        state.ResumeTiming();
+    }
+    state.counters["compressor_bytes"] = static_cast<double>(with_compressor - before);
+    state.counters["kept_bytes"] = static_cast<double>(heap_now - before_send);
+    state.counters["map_bytes"] = static_cast<double>(serialised_map().size());
 }
 
 } // namespace
 
 BENCHMARK(BM_bare_compress2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_send_map)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_send_map_edited)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_send_map_unchanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_kept_heap)->Unit(benchmark::kMillisecond)->Iterations(3);

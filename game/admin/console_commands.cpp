@@ -1,8 +1,10 @@
 #include "admin/console_commands.h"
 
+#include "admin/command_scan.h"
 #include "admin/lists.h"
 #include "admin/removal.h"
 #include "platform/console_keys.h"
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/player.h"
@@ -10,6 +12,7 @@
 #include "shell/console_log.h"
 #include "shell/lang.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 
 #include <cstdio>
@@ -30,16 +33,28 @@ void reply(const char* text)
     console_printf("\n%s\n", text);
 }
 
-// The slot a "kick %i"-style line names, when it is a connected one; else -1.
-int connected_slot(int scanned, int id)
+// The slot that a line "<command> %i" names, when it is a connected one;
+// else -1.
+int connected_slot(const char* line, const char* command)
 {
-    if (scanned != 1 || id < 0 || id >= MAX_PLAYERS || !players[id].connected) return -1;
+    const size_t length = strlen(command);
+    int32_t id = -1;
+    if (strncmp(line, command, length) != 0 || scan_number(line + length, &id, nullptr) != 1) return -1;
+    if (id < 0 || id >= MAX_PLAYERS || !players[id].connected) return -1;
     return id;
 }
 
-void broadcast(const void* record, size_t length)
+// "fog %i %i %i": 1 with the three numbers, else 0.
+int scan_fog(const char* line, int32_t* red, int32_t* green, int32_t* blue)
 {
-    send_to_all(create_packet(record, length, ENET_PACKET_FLAG_RELIABLE));
+    if (strncmp(line, "fog", 3) != 0) return 0;
+    const char* p = line + 3;
+    return scan_number(p, red, &p) && scan_number(p, green, &p) && scan_number(p, blue, &p);
+}
+
+template <typename Record> void broadcast(const Record& record, size_t length = sizeof(Record))
+{
+    send_to_all(record_packet(record, ENET_PACKET_FLAG_RELIABLE, length));
 }
 
 void change_map(const char* word)
@@ -60,11 +75,10 @@ void change_map(const char* word)
     reply(get_lang_string(STRING_MAP_CHANGE, current_map_path, static_cast<int32_t>(MAP_CHANGE_DELAY)));
 
     // A current path longer than the message's field goes out cut to fit.
-    MapChangeMsg msg{};
-    msg.type = MSG_MAP_CHANGE;
+    auto msg = new_record<MapChangeMsg>(MSG_MAP_CHANGE);
     msg.delay_seconds = static_cast<uint8_t>(MAP_CHANGE_DELAY);
     copy_text_field(msg.path, current_map_path);
-    broadcast(&msg, text_message_length(msg));
+    broadcast(msg, text_message_length(msg));
 }
 
 void set_fog(int red, int green, int blue)
@@ -73,30 +87,26 @@ void set_fog(int red, int green, int blue)
     fog_colour[1] = static_cast<uint8_t>(green & 0xff);
     fog_colour[2] = static_cast<uint8_t>(red & 0xff);
     reply(get_lang_string(STRING_FOG_SET, red, green, blue));
-    SetColourMsg msg{};
-    msg.type = MSG_FOG_COLOUR;
+    auto msg = new_record<SetColourMsg>(MSG_FOG_COLOUR);
     msg.player_id = 0;
     memcpy(msg.colour, fog_colour, sizeof msg.colour);
-    broadcast(&msg, sizeof msg);
+    broadcast(msg);
 }
 
 } // namespace
 
 int run_console_command(const char* line)
 {
-    int id = -1;
-    int scanned = sscanf(line, "kick %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    int id;
+    if ((id = connected_slot(line, "kick")) >= 0) {
         remove_player(id, REMOVE_KICK);
         return 0;
     }
-    scanned = sscanf(line, "ban %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    if ((id = connected_slot(line, "ban")) >= 0) {
         remove_player(id, REMOVE_BAN);
         return 0;
     }
-    scanned = sscanf(line, "admin %i", &id);
-    if ((id = connected_slot(scanned, id)) >= 0) {
+    if ((id = connected_slot(line, "admin")) >= 0) {
         append_list_entry(ADMIN_LIST_FILE, id);
         grant_admin(id);
         return 0;
@@ -106,8 +116,8 @@ int run_console_command(const char* line)
         change_map(word);
         return 0;
     }
-    int red, green, blue;
-    if (sscanf(line, "fog %i %i %i", &red, &green, &blue) == 3) {
+    int32_t red, green, blue;
+    if (scan_fog(line, &red, &green, &blue)) {
         set_fog(red, green, blue);
         return 0;
     }

@@ -1,9 +1,11 @@
 #include "admin/removal.h"
 
 #include "admin/lists.h"
+#include "admin/vote_kick.h"
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
-#include "rules/ctf.h"
+#include "protocol/send_seam.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
 #include "shell/console_log.h"
@@ -15,7 +17,6 @@
 uint32_t last_kicked_ip;
 int32_t player_count;
 int32_t player_count_changed;
-VoteKick vote_kick = {-1, 0, 0, {}};
 
 // Language strings of a removal, by reason: about a player who had not
 // joined (with his id) and about a joined one (with his name).
@@ -39,13 +40,12 @@ void remove_player(int32_t id, int32_t reason)
     if (reason == REMOVE_BAN) append_list_entry(BAN_LIST_FILE, id); // while the peer still holds his address
 
     if (forced) {
-        if (player.peer) enet_peer_reset(player.peer); // the client is not told
+        if (player.peer) net_peer_reset(player.peer); // the client is not told
         if (vote_kick.target == id) vote_kick.target = -1;
-        NoticeMsg notice{};
-        notice.type = MSG_PLAYER_NOTICE;
+        auto notice = new_record<NoticeMsg>(MSG_PLAYER_NOTICE);
         notice.player_id = static_cast<uint8_t>(id);
         notice.string_id = static_cast<uint8_t>(string);
-        send_to_all(create_packet(&notice, sizeof notice, ENET_PACKET_FLAG_RELIABLE));
+        send_to_all(record_packet(notice, ENET_PACKET_FLAG_RELIABLE));
     }
 
     server_print(joined ? get_lang_string(string, player.name) : get_lang_string(string, id));
@@ -62,11 +62,10 @@ void remove_player(int32_t id, int32_t reason)
     player_count_changed = 1;
 
     if (joined) {
-        if (game_mode == GAME_MODE_CTF) drop_intel(id);
-        PlayerLeftMsg left{};
-        left.type = MSG_PLAYER_LEFT;
+        on_player_gone(id);
+        auto left = new_record<PlayerLeftMsg>(MSG_PLAYER_LEFT);
         left.player_id = static_cast<uint8_t>(id);
-        send_to_all(create_packet(&left, sizeof left, ENET_PACKET_FLAG_RELIABLE));
+        send_to_all(record_packet(left, ENET_PACKET_FLAG_RELIABLE));
     }
 }
 
@@ -76,11 +75,10 @@ void grant_admin(int32_t id)
     Player& player = players[id];
     player.admin = 1;
     server_print(get_lang_string(STRING_ADMIN_GRANTED, player.name));
-    NoticeMsg notice{};
-    notice.type = MSG_PLAYER_NOTICE;
+    auto notice = new_record<NoticeMsg>(MSG_PLAYER_NOTICE);
     notice.player_id = static_cast<uint8_t>(id);
     notice.string_id = NOTICE_ADMIN_GRANTED;
-    send_to_player(player, create_packet(&notice, sizeof notice, ENET_PACKET_FLAG_RELIABLE));
+    send_to_player(player, record_packet(notice, ENET_PACKET_FLAG_RELIABLE));
 }
 
 void reset_removal_state()
@@ -88,5 +86,4 @@ void reset_removal_state()
     last_kicked_ip = 0;
     player_count = 0;
     player_count_changed = 0;
-    vote_kick = {-1, 0, 0, {}};
 }

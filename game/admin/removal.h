@@ -14,18 +14,6 @@ extern uint32_t last_kicked_ip;
 extern int32_t player_count;
 extern int32_t player_count_changed;
 
-constexpr int VOTE_KICK_VOTERS = 31;
-
-// The running vote-kick; target -1 when none runs.
-struct VoteKick {
-    int32_t target;
-    int64_t end_time; // wall-clock second at which the vote runs out
-    int32_t vote_count;
-    int32_t voters[VOTE_KICK_VOTERS]; // ids in the order of their votes
-};
-
-extern VoteKick vote_kick;
-
 // The one way a slot becomes free: tells the others and the operator,
 // remembers or bans the address, resets a kicked or banned peer, ends a vote
 // against him. Does nothing for a slot that is not connected.
@@ -34,5 +22,5 @@ void remove_player(int32_t id, int32_t reason);
 // Gives the connected player in slot id admin rights now; writes no list.
 void grant_admin(int32_t id);
 
-// Back to the state after start-up: no vote, no kicked address, no players counted.
+// Back to the state after start-up: no kicked address, no players counted.
 void reset_removal_state();

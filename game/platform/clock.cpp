@@ -23,6 +23,13 @@ int64_t counter_frequency()
     return fake_on ? fake_frequency : 1000000000;
 }
 
+int64_t monotonic_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 int64_t wall_clock()
 {
     if (fake_on) return fake_wall_start + fake_count / fake_frequency;

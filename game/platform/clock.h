@@ -12,6 +12,9 @@ int64_t counter_frequency();
 // Whole seconds of calendar time (the standard time function).
 int64_t wall_clock();
 void sleep_ms(int milliseconds);
+// Milliseconds of the monotonic clock, never faked: deadlines for waits on
+// outside services, which run in real time.
+int64_t monotonic_ms();
 
 // Fake clock for tests. The fake wall clock reads wall_start plus the whole
 // seconds the fake counter has advanced since fake_clock_enable.

@@ -27,6 +27,15 @@ bool handlers_installed = false;
 termios saved_termios;
 int raw_fd = -1;
 
+// A terminal that is our controlling one while another process group is in
+// front: reading it or setting its mode would stop the process (SIGTTIN,
+// SIGTTOU). A terminal that is not our controlling one has no such rule.
+bool terminal_in_background(int fd)
+{
+    pid_t front = tcgetpgrp(fd);
+    return front >= 0 && front != getpgrp();
+}
+
 void restore_on_exit()
 {
     restore_terminal();
@@ -34,7 +43,7 @@ void restore_on_exit()
 
 void fatal_signal(int sig)
 {
-    if (raw_mode) tcsetattr(raw_fd, TCSANOW, &saved_termios);
+    if (raw_mode && !terminal_in_background(raw_fd)) tcsetattr(raw_fd, TCSANOW, &saved_termios);
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -83,6 +92,12 @@ int poll_raw_byte()
     int fd = fileno(key_input);
     if (fd < 0) {
         input_ended = true;
+        return -1;
+    }
+    if (key_input != not_a_terminal && terminal_in_background(fd)) {
+        // The group in front owns the terminal's mode now: ours is taken
+        // afresh at the first poll in front again.
+        raw_mode = false;
         return -1;
     }
     enter_raw_mode(fd);
@@ -159,8 +174,13 @@ int getche()
 void restore_terminal()
 {
     if (!raw_mode) return;
-    tcsetattr(raw_fd, TCSANOW, &saved_termios);
+    if (!terminal_in_background(raw_fd)) tcsetattr(raw_fd, TCSANOW, &saved_termios);
     raw_mode = false;
+}
+
+bool may_read_terminal(FILE* stream)
+{
+    return stream && isatty(fileno(stream)) && !terminal_in_background(fileno(stream));
 }
 
 void fake_keys_enable()

@@ -10,6 +10,9 @@
 // echo; Ctrl-C still raises SIGINT) at the first poll, and restored at exit
 // and on fatal signals. Piped input is read byte by byte; once it has ended,
 // kbhit reports nothing for good, so the console is simply no longer polled.
+// While the process runs in the background of its terminal (another process
+// group in front), the terminal is neither read nor switched, and no key
+// waits; the keys come again once the server is in front.
 
 constexpr int KEY_BACKSPACE = 8;
 constexpr int KEY_ENTER = 13;
@@ -27,6 +30,9 @@ extern FILE* key_echo;
 // Puts the terminal back in the mode it had before the first poll, e.g.
 // before questions that read whole lines. The next poll switches it again.
 void restore_terminal();
+// True when stream is a terminal that the process may read without being
+// stopped: not one whose front is another process group.
+bool may_read_terminal(FILE* stream);
 
 // Test key source: while it is on, keys come from a queue the test fills,
 // through the same mapping as real input. Turning it on empties the queue.

@@ -3,11 +3,11 @@
 #include "platform/console_keys.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 void pause_console()
 {
-    if (!key_input || !isatty(fileno(key_input))) return;
+    // Without a terminal, or in the background of one, nobody can answer.
+    if (!may_read_terminal(key_input)) return;
     fputs("Press Enter to continue . . .", stdout);
     fflush(stdout);
     for (;;) {

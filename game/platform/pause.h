@@ -2,5 +2,5 @@
 
 // The console's "pause": on a terminal, waits until Enter is pressed, so the
 // operator reads the message before the process goes on; a start without a
-// terminal (a service, a pipe) never waits.
+// terminal (a service, a pipe) or in the background of one never waits.
 void pause_console();

@@ -28,6 +28,11 @@ void install_stop_signals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void ignore_broken_pipe()
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
 bool stop_requested()
 {
     return stop_flag != 0;

@@ -6,5 +6,9 @@
 // server stuck before the loop could see the flag; the terminal is put back
 // in its own mode first.
 void install_stop_signals();
+// A write to an output whose reader has gone (a closed pipe, a restarted log
+// collector) fails like any output error, which the server ignores, instead
+// of ending the process with SIGPIPE.
+void ignore_broken_pipe();
 bool stop_requested();
 void clear_stop_request();

@@ -1,10 +1,14 @@
 #include "platform/tcp.h"
 
+#include "platform/clock.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -41,16 +45,39 @@ int set_receive_timeout(int socket_fd, int milliseconds)
     return setsockopt(socket_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 ? 0 : -1;
 }
 
-int connect_socket(int socket_fd, uint32_t address, uint16_t port)
+// Waits for events on the socket for at most timeout_ms, also across
+// signals: poll's result, 0 when the time ran out.
+static int wait_for(int socket_fd, short events, int timeout_ms)
 {
+    const int64_t deadline = monotonic_ms() + timeout_ms;
+    for (;;) {
+        int64_t left = deadline - monotonic_ms();
+        pollfd p{socket_fd, events, 0};
+        int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
+int connect_socket(int socket_fd, uint32_t address, uint16_t port, int timeout_ms)
+{
+    // A blocking connect to an address that drops its SYNs waits for the
+    // kernel's retries, about two minutes.
+    int flags = fcntl(socket_fd, F_GETFL);
+    if (flags < 0 || fcntl(socket_fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
     sockaddr_in to = {};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
-    int r;
-    do {
-        r = connect(socket_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    } while (r != 0 && errno == EINTR);
+    int r = connect(socket_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (r != 0 && (errno == EINPROGRESS || errno == EINTR)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        r = wait_for(socket_fd, POLLOUT, timeout_ms) == 1 &&
+                    getsockopt(socket_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0
+                ? 0
+                : -1;
+    }
+    fcntl(socket_fd, F_SETFL, flags);
     return r == 0 ? 0 : -1;
 }
 
@@ -67,8 +94,9 @@ int send_all(int socket_fd, const void* data, size_t length)
     return 0;
 }
 
-long receive_some(int socket_fd, void* buffer, size_t length)
+long receive_some(int socket_fd, void* buffer, size_t length, int timeout_ms)
 {
+    if (wait_for(socket_fd, POLLIN, timeout_ms) != 1) return -1;
     ssize_t n;
     do {
         n = recv(socket_fd, buffer, length, 0);

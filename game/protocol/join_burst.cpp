@@ -1,42 +1,26 @@
 #include "protocol/join_burst.h"
 
+#include "protocol/build.h"
+#include "protocol/map_stream.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
 #include "shell/server_state.h"
-#include "world/map_store.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <zlib.h>
 
 namespace {
 
 // Queues one record to the player, or to all peers without one.
-void send_reliable(const Player* player, const void* record, size_t length)
+template <typename Record>
+void send_reliable(const Player* player, const Record& record, size_t length = sizeof(Record))
 {
-    ENetPacket* packet = create_packet(record, length, ENET_PACKET_FLAG_RELIABLE);
+    ENetPacket* packet = record_packet(record, ENET_PACKET_FLAG_RELIABLE, length);
     if (player != nullptr)
         send_to_player(*player, packet);
     else
         send_to_all(packet);
-}
-
-size_t serialised_map_length()
-{
-    size_t total = 0;
-    for (int32_t i = 0; i < MAP_COLUMNS; i++) total += static_cast<size_t>(get_column_size(column_table[i]));
-    return total;
-}
-
-void serialise_map(uint8_t* out)
-{
-    for (int32_t i = 0; i < MAP_COLUMNS; i++) {
-        size_t n = static_cast<size_t>(get_column_size(column_table[i]));
-        memcpy(out, column_table[i], n);
-        out += n;
-    }
 }
 
 void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3])
@@ -48,35 +32,23 @@ void copy_colour(uint8_t (&field)[3], const uint8_t (&colour)[3])
 
 void send_map(const Player* player)
 {
-    // Sized to this map rather than to the store, and the stream to zlib's
-    // bound for it, so that compression of any valid map fits.
-    size_t map_length = serialised_map_length();
-    uLong capacity = compressBound(static_cast<uLong>(map_length));
-    auto* map = static_cast<uint8_t*>(malloc(map_length > 0 ? map_length : 1));
-    auto* stream = static_cast<uint8_t*>(malloc(capacity));
-    if (map == nullptr || stream == nullptr) exit(-1);
+    // Compressed at most once per distinct map: a join storm sends one stream.
+    MapStream kept = current_map_stream();
+    const uint8_t* stream = kept.data;
+    size_t stream_length = kept.length;
 
-    serialise_map(map);
-    uLongf stream_length = capacity;
-    if (compress2(stream, &stream_length, map, static_cast<uLong>(map_length), Z_DEFAULT_COMPRESSION) != Z_OK)
-        exit(-1);
-    free(map);
-
-    MapStartMsg start{};
-    start.type = MSG_MAP_START;
+    auto start = new_record<MapStartMsg>(MSG_MAP_START);
     start.compressed_size = static_cast<uint32_t>(stream_length);
-    send_reliable(player, &start, sizeof start);
+    send_reliable(player, start);
 
-    MapChunkMsg chunk{};
-    chunk.type = MSG_MAP_CHUNK;
+    auto chunk = new_record<MapChunkMsg>(MSG_MAP_CHUNK);
     int chunks = 0;
-    for (uLongf offset = 0; offset < stream_length; offset += MAP_CHUNK_DATA) {
+    for (size_t offset = 0; offset < stream_length; offset += MAP_CHUNK_DATA) {
         size_t piece = stream_length - offset < MAP_CHUNK_DATA ? stream_length - offset : MAP_CHUNK_DATA;
         memcpy(chunk.data, stream + offset, piece);
-        send_reliable(player, &chunk, 1 + piece);
+        send_reliable(player, chunk, 1 + piece);
         if (++chunks % MAP_CHUNKS_PER_FLUSH == 0 && game_host != nullptr) enet_host_flush(game_host);
     }
-    free(stream);
 }
 
 void send_existing_players(int32_t slot)
@@ -84,9 +56,8 @@ void send_existing_players(int32_t slot)
     const Player& newcomer = players[slot];
     for (int32_t i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
-        if (p.connected == 0 || p.team < 0 || i == slot) continue;
-        ExistingPlayerMsg m{};
-        m.type = MSG_EXISTING_PLAYER;
+        if (!is_joined(p) || i == slot) continue;
+        auto m = new_record<ExistingPlayerMsg>(MSG_EXISTING_PLAYER);
         m.player_id = static_cast<uint8_t>(i);
         m.weapon = static_cast<uint8_t>(p.weapon);
         m.tool = static_cast<uint8_t>(p.tool);
@@ -96,15 +67,14 @@ void send_existing_players(int32_t slot)
         m.colour[2] = static_cast<uint8_t>(p.block_colour >> 16);
         m.team = static_cast<int8_t>(p.team);
         copy_text_field(m.name, p.name);
-        send_reliable(&newcomer, &m, existing_player_length(m));
+        send_reliable(&newcomer, m, existing_player_length(m));
     }
     send_state_data(&newcomer);
 }
 
 void send_state_data(const Player* player)
 {
-    StateDataMsg m{};
-    m.type = MSG_STATE_DATA;
+    auto m = new_record<StateDataMsg>(MSG_STATE_DATA);
     if (mode_hooks.fill_state != nullptr) mode_hooks.fill_state(m);
     copy_colour(m.fog_colour, fog_colour);
     copy_colour(m.team1_colour, teams[0].colour);
@@ -112,5 +82,5 @@ void send_state_data(const Player* player)
     copy_text_field(m.team1_name, teams[0].name);
     copy_text_field(m.team2_name, teams[1].name);
     m.player_id = player != nullptr ? static_cast<uint8_t>(player->id) : 0;
-    send_reliable(player, &m, sizeof m);
+    send_reliable(player, m);
 }

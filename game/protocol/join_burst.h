@@ -7,11 +7,10 @@
 // Chunks queued between two flushes of the game host.
 constexpr int MAP_CHUNKS_PER_FLUSH = 32;
 
-// Serialises the map in play, compresses it as one zlib stream and queues it
-// as a MSG_MAP_START and the MSG_MAP_CHUNK pieces, to player or, when null, to
-// all peers. Ends the process with exit code -1 when its buffers cannot be
-// taken or the compression fails: a server that cannot send its map serves
-// nobody.
+// Queues the map in play as one zlib stream (current_map_stream, which
+// compresses only a map it has not kept) in a MSG_MAP_START and the
+// MSG_MAP_CHUNK pieces, to player or, when null, to all peers. Ends the
+// process with exit code -1 when the stream cannot be made.
 void send_map(const Player* player);
 // Describes every other joined player to the player of slot, then sends him
 // the state data.

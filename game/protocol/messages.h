@@ -3,44 +3,24 @@
 // little-endian record per id, sent as it lies in memory, one record per ENet
 // packet on channel 0. Padding is spelled out as fields so that a record built
 // with `Msg m{}` is zero in every byte, padding included.
+#include "protocol/message_list.h"
 #include "world/types.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <enet/enet.h>
+#include <type_traits>
 
-constexpr uint8_t MSG_POSITION = 0;
-constexpr uint8_t MSG_ORIENTATION = 1;
-constexpr uint8_t MSG_INPUT = 2;
-constexpr uint8_t MSG_HIT = 3;
-constexpr uint8_t MSG_GRENADE = 4;
-constexpr uint8_t MSG_SET_TOOL = 5;
-constexpr uint8_t MSG_SET_COLOUR = 6;
-constexpr uint8_t MSG_EXISTING_PLAYER = 7;
-constexpr uint8_t MSG_MOVE_OBJECT = 8;
-constexpr uint8_t MSG_CREATE_PLAYER = 9;
-constexpr uint8_t MSG_BLOCK_ACTION = 10;
-constexpr uint8_t MSG_STATE_DATA = 11;
-constexpr uint8_t MSG_KILL = 12;
-constexpr uint8_t MSG_CHAT = 13;
-constexpr uint8_t MSG_MAP_START = 14;
-constexpr uint8_t MSG_MAP_CHUNK = 15;
-constexpr uint8_t MSG_PLAYER_LEFT = 16;
-constexpr uint8_t MSG_TERRITORY_CAPTURE = 17;
-constexpr uint8_t MSG_PROGRESS_BAR = 18;
-constexpr uint8_t MSG_INTEL_CAPTURE = 19;
-constexpr uint8_t MSG_INTEL_PICKUP = 20;
-constexpr uint8_t MSG_INTEL_DROP = 21;
-constexpr uint8_t MSG_RESTOCK = 22;
-constexpr uint8_t MSG_FOG_COLOUR = 23;
-constexpr uint8_t MSG_WEAPON_RELOAD = 24;
-constexpr uint8_t MSG_CHANGE_TEAM = 25;
-constexpr uint8_t MSG_CHANGE_WEAPON = 26;
-constexpr uint8_t MSG_NOTICE = 27;
-constexpr uint8_t MSG_PLAYER_NOTICE = 28;
-constexpr uint8_t MSG_MAP_CHANGE = 29;
-constexpr int MESSAGE_ID_COUNT = 30;
+// The id constants, from the message list.
+#define KYR_MESSAGE_CONSTANT(id, constant, in_record, out_record, handler) constexpr uint8_t constant = id;
+KYR_MESSAGE_LIST(KYR_MESSAGE_CONSTANT)
+#undef KYR_MESSAGE_CONSTANT
+
+#define KYR_MESSAGE_COUNT_ROW(id, constant, in_record, out_record, handler) +1
+constexpr int MESSAGE_ID_COUNT = 0 KYR_MESSAGE_LIST(KYR_MESSAGE_COUNT_ROW);
+#undef KYR_MESSAGE_COUNT_ROW
+static_assert(MESSAGE_ID_COUNT == 30);
 
 // Type byte of a packet that cannot carry a message (missing, or under 2 bytes).
 constexpr int32_t MSG_NONE = 255;
@@ -79,6 +59,9 @@ constexpr uint8_t CHAT_SYSTEM = 3;
 constexpr uint32_t MAP_CHUNK_DATA = 1023;
 // Bytes of a player name, terminator included.
 constexpr int NAME_BYTES = 16;
+
+// The record of a direction in which an id carries nothing.
+struct NoRecord {};
 
 // Colours on the wire are blue, green, red.
 struct PositionMsg {
@@ -241,7 +224,8 @@ struct MapStartMsg {
 };
 static_assert(sizeof(MapStartMsg) == 8 && offsetof(MapStartMsg, compressed_size) == 4);
 
-// Sent as 1 + the piece's length bytes.
+// Sent as 1 + the piece's length bytes. A received one may fill the whole
+// record: its unpacking limit is 1024, not the one byte of its type alone.
 struct MapChunkMsg {
     uint8_t type;
     uint8_t data[MAP_CHUNK_DATA];
@@ -337,6 +321,42 @@ struct MapChangeMsg {
     char path[MAP_PATH_BYTES];
 };
 static_assert(sizeof(MapChangeMsg) == 124 && offsetof(MapChangeMsg, path) == 3);
+
+// The size of the record an id carries: the one a client sends where there
+// is one (HitMsg for id 3), else the one the server sends. It is the unpack
+// limit of the id's record, and what tests and the packet fuzz target build
+// their packets to.
+template <typename InRecord, typename OutRecord> constexpr uint32_t carried_record_size()
+{
+    return std::is_same_v<InRecord, NoRecord> ? sizeof(OutRecord) : sizeof(InRecord);
+}
+
+#define KYR_MESSAGE_ID(id, constant, in_record, out_record, handler) id,
+#define KYR_MESSAGE_HAS_IN(id, constant, in_record, out_record, handler) !std::is_same_v<in_record, NoRecord>,
+#define KYR_MESSAGE_SIZE(id, constant, in_record, out_record, handler)                                       \
+    carried_record_size<in_record, out_record>(),
+constexpr int MESSAGE_LIST_IDS[MESSAGE_ID_COUNT] = {KYR_MESSAGE_LIST(KYR_MESSAGE_ID)};
+// 1 for the ids a client sends.
+constexpr bool MESSAGE_HAS_IN_RECORD[MESSAGE_ID_COUNT] = {KYR_MESSAGE_LIST(KYR_MESSAGE_HAS_IN)};
+constexpr uint32_t MESSAGE_RECORD_SIZES[MESSAGE_ID_COUNT] = {KYR_MESSAGE_LIST(KYR_MESSAGE_SIZE)};
+#undef KYR_MESSAGE_ID
+#undef KYR_MESSAGE_HAS_IN
+#undef KYR_MESSAGE_SIZE
+
+// The tables above are indexed by id: the list must hold every id once, in order.
+constexpr bool message_list_in_id_order()
+{
+    for (int i = 0; i < MESSAGE_ID_COUNT; i++)
+        if (MESSAGE_LIST_IDS[i] != i) return false;
+    return true;
+}
+static_assert(message_list_in_id_order());
+
+// The size of the record id carries; 0 for a type without one.
+constexpr uint32_t message_record_size(int32_t id)
+{
+    return id >= 0 && id < MESSAGE_ID_COUNT ? MESSAGE_RECORD_SIZES[id] : 0;
+}
 
 // The length to send of a record cut after the NUL of its last text field,
 // which starts at `field` inside `record`. The text is read at most up to the

@@ -1,21 +1,16 @@
 #include "protocol/send.h"
 
+#include "protocol/build.h"
 #include "protocol/messages.h"
-#include "shell/server_state.h"
+#include "protocol/send_seam.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr enet_uint8 GAME_CHANNEL = 0;
 constexpr float NEAR_SQUARE_HALF = 32.0f;
 constexpr double NEAR_DISC_RADIUS_SQUARED = 16384.0;
-
-bool is_joined(const Player& p)
-{
-    return p.connected != 0 && p.team >= 0;
-}
 
 // The others of a sender: joined slots other than his own.
 bool is_other(int slot, const Player& p, const Player& sender)
@@ -34,7 +29,7 @@ template <typename Test> void send_to_selection(ENetPacket* packet, Test test)
     if (packet == nullptr) return;
     for (int i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
-        if (p.peer != nullptr && test(i, p)) enet_peer_send(p.peer, GAME_CHANNEL, packet);
+        if (p.peer != nullptr && test(i, p)) net_peer_send(p.peer, packet);
     }
     release_if_untaken(packet);
 }
@@ -49,19 +44,14 @@ ENetPacket* create_packet(const void* record, size_t length, enet_uint32 flags)
 void send_to_player(const Player& player, ENetPacket* packet)
 {
     if (packet == nullptr) return;
-    if (player.peer != nullptr) enet_peer_send(player.peer, GAME_CHANNEL, packet);
+    if (player.peer != nullptr) net_peer_send(player.peer, packet);
     release_if_untaken(packet);
 }
 
 void send_to_all(ENetPacket* packet)
 {
     if (packet == nullptr) return;
-    if (game_host == nullptr) {
-        enet_packet_destroy(packet);
-        return;
-    }
-    // Destroys the packet itself when no peer is connected.
-    enet_host_broadcast(game_host, GAME_CHANNEL, packet);
+    net_broadcast(packet);
 }
 
 void send_to_joined(ENetPacket* packet)
@@ -109,22 +99,20 @@ void broadcast_positions()
     for (int i = 0; i < MAX_PLAYERS; i++) {
         const Player& p = players[i];
         if (!is_joined(p) || !p.alive) continue;
-        PositionMsg m{};
-        m.type = MSG_POSITION;
+        auto m = new_record<PositionMsg>(MSG_POSITION);
         m.player_id = static_cast<uint8_t>(i);
         m.position = p.position;
-        send_to_others(create_packet(&m, sizeof m, ENET_PACKET_FLAG_UNSEQUENCED), p);
+        send_to_others(record_packet(m, ENET_PACKET_FLAG_UNSEQUENCED), p);
     }
 }
 
 void send_create_player(const Player& player, float x, float y, float z)
 {
-    CreatePlayerMsg m{};
-    m.type = MSG_CREATE_PLAYER;
+    auto m = new_record<CreatePlayerMsg>(MSG_CREATE_PLAYER);
     m.player_id = static_cast<uint8_t>(player.id);
     m.weapon = static_cast<uint8_t>(player.weapon);
     m.team = player.team == TEAM_1 ? 0 : 1;
     m.position = {x, y, z};
     copy_text_field(m.name, player.name);
-    send_to_all(create_packet(&m, create_player_length(m), ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(m, ENET_PACKET_FLAG_RELIABLE, create_player_length(m)));
 }

@@ -2,8 +2,11 @@
 
 #include "admin/lists.h"
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
+#include "protocol/dispatch.h"
 #include "protocol/join_burst.h"
 #include "protocol/messages.h"
+#include "protocol/send_seam.h"
 #include "rules/player.h"
 #include "shell/console_log.h"
 #include "shell/lang.h"
@@ -24,17 +27,6 @@ int32_t lowest_free_slot()
     for (int32_t i = 0; i < MAX_PLAYERS; i++)
         if (players[i].connected == 0) return i;
     return -1;
-}
-
-// Routes a message to its handler. An id the server does not act on, or
-// whose handler is not part of the server yet, does nothing.
-void dispatch_message(int32_t type, const ENetEvent& event)
-{
-    (void)event;
-    switch (type) {
-    default:
-        break;
-    }
 }
 
 } // namespace
@@ -69,7 +61,7 @@ void on_connect(ENetEvent event)
     ENetPeer* peer = event.peer;
     if (peer == nullptr) return;
     if (event.data != client_checksum) {
-        enet_peer_reset(peer);
+        net_peer_reset(peer);
         return;
     }
     // A refused peer that stays connected must not inherit an id from an
@@ -81,7 +73,7 @@ void on_connect(ENetEvent event)
     char address[16];
     format_address(peer->address.host, address);
     if (is_address_listed(BAN_LIST_FILE, address)) {
-        enet_peer_reset(peer);
+        net_peer_reset(peer);
         return;
     }
 

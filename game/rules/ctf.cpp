@@ -1,5 +1,6 @@
 #include "rules/ctf.h"
 
+#include "protocol/build.h"
 #include "protocol/send.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
@@ -35,27 +36,10 @@ void drop_intel(int32_t id)
                                                        static_cast<int32_t>(z)))};
     intel.holder = -1;
 
-    IntelDropMsg msg{};
-    msg.type = MSG_INTEL_DROP;
+    auto msg = new_record<IntelDropMsg>(MSG_INTEL_DROP);
     msg.player_id = static_cast<uint8_t>(id);
     msg.position = intel.position;
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
-}
-
-void restock_if_due(Player& player, int64_t now)
-{
-    if (now <= player.next_restock_time) return;
-    const WeaponInfo& weapon = weapons[player.weapon];
-    if (player.blocks >= MAX_BLOCKS && player.clip_ammo >= weapon.clip_size &&
-        player.reserve_ammo >= weapon.reserve_size && player.grenades >= MAX_GRENADES &&
-        player.health >= MAX_HEALTH)
-        return; // a full player keeps his time, so his first shortfall is refilled at once
-    restock_player(player);
-    RestockMsg msg{};
-    msg.type = MSG_RESTOCK;
-    msg.player_id = static_cast<uint8_t>(player.id);
-    send_to_player(player, create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
-    player.next_restock_time = now + 3;
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 void ctf_init()
@@ -86,11 +70,10 @@ void ctf_spawn_player(Player& player)
 
 static void send_intel_capture(const Player& capturer, uint8_t win)
 {
-    IntelCaptureMsg msg{};
-    msg.type = MSG_INTEL_CAPTURE;
+    auto msg = new_record<IntelCaptureMsg>(MSG_INTEL_CAPTURE);
     msg.player_id = static_cast<uint8_t>(capturer.id);
     msg.win = win;
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 // The winning capture starts the next round at once: new placements, then
@@ -137,10 +120,9 @@ void ctf_update(int64_t now)
         }
         if (enemy_intel.holder == -1 && touches_object(p.eye, enemy_intel.position)) {
             enemy_intel.holder = id;
-            IntelPickupMsg msg{};
-            msg.type = MSG_INTEL_PICKUP;
+            auto msg = new_record<IntelPickupMsg>(MSG_INTEL_PICKUP);
             msg.player_id = static_cast<uint8_t>(id);
-            send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+            send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
         }
     }
 }

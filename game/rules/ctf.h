@@ -50,7 +50,3 @@ void ctf_fill_state(StateDataMsg& msg);
 // The carrier id leaves the game or dies: the enemy intel he carries falls
 // where he stands and every peer is told. Nothing happens when he carries none.
 void drop_intel(int32_t id);
-
-// The restock rule of both modes: a player short of anything is refilled and
-// told, then not again before 4 wall-clock seconds have passed.
-void restock_if_due(Player& player, int64_t now);

@@ -1,5 +1,6 @@
 #include "rules/game_mode.h"
 
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/ctf.h"
@@ -16,8 +17,26 @@ GameObject game_objects[MAX_GAME_OBJECTS];
 uint32_t game_object_count;
 int32_t team_scores[2];
 
-AreaRect spawn_areas[2] = {{0, 128, 128, 386}, {386, 128, 512, 386}};
+namespace {
+
+constexpr AreaRect DEFAULT_SPAWN_AREAS[2] = {{0, 128, 128, 386}, {386, 128, 512, 386}};
+
+} // namespace
+
+AreaRect spawn_areas[2] = {DEFAULT_SPAWN_AREAS[0], DEFAULT_SPAWN_AREAS[1]};
 AreaRect placement_areas[MAX_GAME_OBJECTS];
+
+void reset_game_mode()
+{
+    game_mode = GAME_MODE_CTF;
+    mode_hooks = GameModeHooks{};
+    for (GameObject& o : game_objects) o = GameObject{};
+    game_object_count = 0;
+    team_scores[0] = team_scores[1] = 0;
+    spawn_areas[0] = DEFAULT_SPAWN_AREAS[0];
+    spawn_areas[1] = DEFAULT_SPAWN_AREAS[1];
+    for (AreaRect& a : placement_areas) a = AreaRect{};
+}
 
 int32_t touches_object(const Vec3& eye, const Vec3& object_position)
 {
@@ -44,12 +63,11 @@ int32_t settle_object(int32_t index)
 
 void send_move_object(int32_t index, uint8_t team)
 {
-    MoveObjectMsg msg{};
-    msg.type = MSG_MOVE_OBJECT;
+    auto msg = new_record<MoveObjectMsg>(MSG_MOVE_OBJECT);
     msg.object = static_cast<uint8_t>(index);
     msg.team = team;
     msg.position = game_objects[index].position;
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 static void settle_and_announce(int32_t index, uint8_t team)
@@ -70,6 +88,26 @@ void tc_settle_territories()
 {
     for (uint32_t i = 0; i < game_object_count && i < MAX_GAME_OBJECTS; i++)
         settle_and_announce(static_cast<int32_t>(i), static_cast<uint8_t>(game_objects[i].holder));
+}
+
+void on_player_gone(int32_t id)
+{
+    if (game_mode == GAME_MODE_CTF) drop_intel(id);
+}
+
+void restock_if_due(Player& player, int64_t now)
+{
+    if (now <= player.next_restock_time) return;
+    const WeaponInfo& weapon = weapons[player.weapon];
+    if (player.blocks >= MAX_BLOCKS && player.clip_ammo >= weapon.clip_size &&
+        player.reserve_ammo >= weapon.reserve_size && player.grenades >= MAX_GRENADES &&
+        player.health >= MAX_HEALTH)
+        return; // a full player keeps his time, so his first shortfall is refilled at once
+    restock_player(player);
+    auto msg = new_record<RestockMsg>(MSG_RESTOCK);
+    msg.player_id = static_cast<uint8_t>(player.id);
+    send_to_player(player, record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
+    player.next_restock_time = now + 3;
 }
 
 void install_game_mode(int32_t mode)

@@ -35,6 +35,21 @@ struct GameModeHooks {
 
 extern GameModeHooks mode_hooks;
 
+// As in a fresh process: capture the flag, no hooks, no objects, no scores,
+// the default spawn areas.
+void reset_game_mode();
+
+// What both modes share beside the hooks.
+
+// A player is gone or has died: in capture the flag the intel he carries
+// drops where he stands. Called by the removal after the slot is freed and
+// before the departure is announced.
+void on_player_gone(int32_t id);
+
+// The restock rule of both modes: a player short of anything is refilled and
+// told, then not again before 4 wall-clock seconds have passed.
+void restock_if_due(Player& player, int64_t now);
+
 // Mode 0 installs the capture the flag hooks, any other number territory
 // control; game_mode follows. The caller then runs the init hook.
 void install_game_mode(int32_t mode);
@@ -73,12 +88,6 @@ void tc_settle_territories();
 // Tells every peer where object index lies now; team is the territory's
 // holder in territory control, 0 in capture the flag.
 void send_move_object(int32_t index, uint8_t team);
-
-// The players the rules count: connected, alive and on one of the two teams.
-inline bool is_live_joined(const Player& player)
-{
-    return player.connected != 0 && player.alive != 0 && (player.team == TEAM_1 || player.team == TEAM_2);
-}
 
 // The touch box: four blocks wide and high, centred 2.25 above the object's voxel.
 int32_t touches_object(const Vec3& eye, const Vec3& object_position);

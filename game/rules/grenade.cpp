@@ -156,3 +156,9 @@ void update_grenades()
         i++;
     }
 }
+
+void reset_grenades()
+{
+    for (Grenade& g : thrown_grenades) g = Grenade{};
+    thrown_grenade_count = 0;
+}

@@ -36,3 +36,6 @@ void update_grenades();
 // The damage of a blast to an eye at offset (dx, dy, dz): 4096 / d², at most
 // the largest 32-bit value (an eye on the grenade).
 int32_t grenade_damage(float dx, float dy, float dz);
+
+// No grenade in flight.
+void reset_grenades();

@@ -138,6 +138,19 @@ void rank_players_by_kills()
     }
 }
 
+void clear_teams_and_kills()
+{
+    for (Player& p : players) {
+        p.team = TEAM_NONE;
+        p.kills = 0;
+    }
+}
+
+void reset_players()
+{
+    for (Player& p : players) p = Player{};
+}
+
 int64_t respawn_delay()
 {
     return game_mode == GAME_MODE_TC ? 8 : 5;

@@ -78,6 +78,19 @@ struct Player {
 
 extern Player players[MAX_PLAYERS];
 
+// Joined: connected and on a team (an admitted player who has not joined is
+// TEAM_NONE). Only joined players are in the audiences of the send functions.
+inline bool is_joined(const Player& player)
+{
+    return player.connected != 0 && player.team >= 0;
+}
+
+// The players the rules count: connected, alive and on one of the two teams.
+inline bool is_live_joined(const Player& player)
+{
+    return player.connected != 0 && player.alive != 0 && (player.team == TEAM_1 || player.team == TEAM_2);
+}
+
 // The fields of a weapon row the server reads.
 struct WeaponInfo {
     int32_t damage[HIT_TYPE_COUNT]; // by hit type
@@ -103,6 +116,11 @@ void set_player_team(Player& player, int32_t team);
 
 // 1 when a and b differ by more than distance on any one axis.
 int32_t exceeds_axis_distance(const Vec3& a, const Vec3& b, float distance);
+
+// The round reset's part: nobody on a team, nobody with kills.
+void clear_teams_and_kills();
+// Every slot free and zero, as in a fresh process.
+void reset_players();
 
 // All 32 slot ids, highest kills first, equal kills in ascending id order.
 extern int32_t player_ranking[MAX_PLAYERS];

@@ -1,5 +1,6 @@
 #include "rules/tc.h"
 
+#include "protocol/build.h"
 #include "protocol/send.h"
 #include "rules/ctf.h"
 #include "shell/clock.h"
@@ -42,23 +43,21 @@ AreaRect spawn_area_around(const Vec3& flag)
 
 void send_progress_bar(int32_t index, const GameObject& territory, int32_t rate)
 {
-    ProgressBarMsg msg{};
-    msg.type = MSG_PROGRESS_BAR;
+    auto msg = new_record<ProgressBarMsg>(MSG_PROGRESS_BAR);
     msg.territory = static_cast<uint8_t>(index);
     msg.capturing_team = static_cast<uint8_t>(territory.capturing_team);
     msg.capture_rate = static_cast<int8_t>(rate);
     msg.capture_progress = territory.capture_progress;
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 void send_territory_capture(int32_t index, uint8_t win, int32_t team)
 {
-    TerritoryCaptureMsg msg{};
-    msg.type = MSG_TERRITORY_CAPTURE;
+    auto msg = new_record<TerritoryCaptureMsg>(MSG_TERRITORY_CAPTURE);
     msg.territory = static_cast<uint8_t>(index);
     msg.win = win;
     msg.team = static_cast<uint8_t>(team);
-    send_to_all(create_packet(&msg, sizeof msg, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
 }
 
 // Counts the live joined players in the territory's square and restocks those

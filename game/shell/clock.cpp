@@ -25,3 +25,10 @@ void start_clock(double* out)
     read_clock(out);
     tick_delta = 0.0f;
 }
+
+void reset_clocks()
+{
+    server_clock = 0.0;
+    tick_delta = 0.0f;
+    last_tick_clock = 0.0;
+}

@@ -22,3 +22,5 @@ void init_clock();
 void read_clock(double* out);
 // init_clock, read_clock into *out, tick_delta = 0.
 void start_clock(double* out);
+// Both clocks and the last tick at 0.
+void reset_clocks();

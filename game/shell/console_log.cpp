@@ -73,6 +73,9 @@ void write_log(LogHandle* handle, const char* tag, const char* format, va_list a
     if (len > LOG_LINE_BYTES - 2) len = LOG_LINE_BYTES - 2;
     line[len] = '\n';
     fwrite(line, 1, len + 1, log_file);
+    // Kicks, bans and map changes are read after the fact, also after a crash
+    // or a kill; the server writes only a few lines a minute.
+    fflush(log_file);
 }
 
 #define KYR_LOG_LEVEL(function, tag)                                                                         \

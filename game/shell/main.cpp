@@ -6,5 +6,6 @@ int main()
 {
     // SIGINT and SIGTERM end the main loop as "quit" does.
     install_stop_signals();
+    ignore_broken_pipe();
     return kyr_server(0);
 }

@@ -6,14 +6,10 @@
 
 // The last wall-clock second the loop has seen; the start sets it.
 extern int64_t last_second;
-// The wall-clock second at which a pending map change is due; 0 when none.
-extern int64_t map_change_time;
 
 // Seconds between two player-count updates to the server list (they go only
 // when the second is later than the last update plus this, so 11 apart).
 constexpr int64_t MASTER_UPDATE_INTERVAL = 10;
-// Seconds from the console's map command to the change.
-constexpr int64_t MAP_CHANGE_DELAY = 10;
 
 // What one run of the loop keeps from tick to tick.
 struct LoopState {
@@ -30,11 +26,9 @@ int run_loop_pass(LoopState& state);
 // One tick, from the clock already read into server_clock.
 void run_tick(LoopState& state);
 
-// The wall-clock steps of a tick.
-void expire_vote_kick(int64_t now);
-void change_map_if_due(int64_t now);
-void decay_spam_counters();
+// The wall-clock steps of a tick are the vote-kick expiry and the spam decay
+// (admin/vote_kick.h), the map change (shell/round.h) and this one.
 void update_master_count(int64_t now, LoopState& state);
 
-// No pending change, and no second seen.
+// No second seen.
 void reset_main_loop();

@@ -1,5 +1,6 @@
 #include "shell/public_ip.h"
 
+#include "platform/clock.h"
 #include "platform/tcp.h"
 #include "shell/config.h"
 
@@ -7,17 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 
-// Reads the reply until the service closes, an error or the timeout; keeps
-// the first 511 bytes and drops the rest. Returns the length kept.
-static int read_reply(int fd, char* buffer)
+// Reads the reply until the service closes, an error, a read that waits
+// IP_QUERY_TIMEOUT_MS, or the reply's deadline; keeps the first 511 bytes and
+// drops the rest. Returns the length kept.
+static int read_reply(int fd, char* buffer, int64_t deadline)
 {
     int kept = 0;
     for (;;) {
+        const int64_t left = deadline - monotonic_ms();
+        if (left <= 0) break;
         char discard[512];
         bool room = kept < IP_QUERY_BUFFER_BYTES - 1;
         char* into = room ? buffer + kept : discard;
         size_t size = room ? static_cast<size_t>(IP_QUERY_BUFFER_BYTES - 1 - kept) : sizeof discard;
-        long n = receive_some(fd, into, size);
+        long n = receive_some(fd, into, size,
+                              static_cast<int>(left < IP_QUERY_TIMEOUT_MS ? left : IP_QUERY_TIMEOUT_MS));
         if (n <= 0) break;
         if (room) kept += static_cast<int>(n);
     }
@@ -32,10 +37,12 @@ int query_public_ip(char* buffer)
     int fd = open_tcp_socket();
     if (fd == INVALID_SOCKET_FD) return 1;
     set_receive_timeout(fd, IP_QUERY_TIMEOUT_MS);
-    if (connect_socket(fd, address, IP_ECHO_PORT) != 0) {
+    if (connect_socket(fd, address, IP_ECHO_PORT, IP_QUERY_TIMEOUT_MS) != 0) {
         close_socket(fd);
         return 1;
     }
+    // A service that trickles its reply must not hold the start.
+    const int64_t deadline = monotonic_ms() + IP_REPLY_DEADLINE_MS;
     int len = snprintf(buffer, IP_QUERY_BUFFER_BYTES,
                        "GET /n09230945.asp HTTP/1.0\r\nAccept: */*\r\nHost: %s\r\nUser-Agent: MSIE\r\n\r\n",
                        ip_echo_host_name);
@@ -43,7 +50,7 @@ int query_public_ip(char* buffer)
         close_socket(fd);
         return 1;
     }
-    int kept = read_reply(fd, buffer);
+    int kept = read_reply(fd, buffer, deadline);
     close_socket(fd);
 
     // The length starts one blank after the header name and its colon.

@@ -6,7 +6,11 @@
 // server's address as dotted text.
 
 constexpr uint16_t IP_ECHO_PORT = 80;
+// The longest wait for the connection and for each read of the reply.
 constexpr int IP_QUERY_TIMEOUT_MS = 3000;
+// From the request to the end of the reply: what has come by then is the
+// reply, as when a read waits too long.
+constexpr int IP_REPLY_DEADLINE_MS = 5000;
 // The caller's buffer: the request, then the reply (at most 511 bytes kept),
 // then the body as a NUL-terminated text.
 constexpr int IP_QUERY_BUFFER_BYTES = 512;

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/pause.h"
 #include "platform/random.h"
+#include "protocol/map_stream.h"
 #include "rules/game_mode.h"
 #include "rules/grenade.h"
 #include "rules/player.h"
@@ -17,6 +18,7 @@
 #include "shell/main_loop.h"
 #include "shell/master.h"
 #include "shell/public_ip.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 #include "world/edit.h"
 #include "world/floating.h"
@@ -51,8 +53,6 @@ constexpr int STRING_HOST_CREATED = 81;
 constexpr int STRING_NO_CLIENT_FILE = 90;
 
 constexpr const char GAME_MODE_PROMPT[] = "Game mode ('ctf' or 'tc'):\n";
-// The executable's path is held in scratch_buffer with this room.
-constexpr int EXECUTABLE_PATH_BYTES = 260;
 // A larger "client.exe" is refused as too large for memory, without trying
 // (a folder of that name reports a length near 2^63 on some file systems).
 constexpr long CLIENT_FILE_LIMIT = 1L << 30;
@@ -89,12 +89,28 @@ void load_start_map(FILE* map_file)
 // executable's path is unknown.
 int enter_executable_directory()
 {
-    if (executable_path(scratch_buffer, EXECUTABLE_PATH_BYTES) == 0) return -1;
-    char* slash = strrchr(scratch_buffer, '/');
+    // Any path the platform allows, not only what fits scratch_buffer.
+    char path[EXECUTABLE_PATH_BYTES];
+    if (executable_path(path, EXECUTABLE_PATH_BYTES) == 0) return -1;
+    char* slash = strrchr(path, '/');
     if (!slash) return 0;
-    slash[slash == scratch_buffer ? 1 : 0] = '\0';
-    set_working_directory(scratch_buffer); // a failure leaves the directory as it was
+    slash[slash == path ? 1 : 0] = '\0';
+    set_working_directory(path); // a failure leaves the directory as it was
     return 0;
+}
+
+// ENet's defaults let every peer of this untrusted port make the server
+// assemble packets of up to 32 MB and hold as much not yet taken. No message
+// the server takes exceeds 113 bytes, none it sends exceeds 1024, and the
+// packet limit binds sends too: four times the largest sent message refuses
+// a larger packet at its first fragment. The waiting data is what ENet has
+// received for a peer and the loop has not taken yet (a tick's messages, or
+// those queued behind a lost reliable one): 64 KB is hundreds of the largest
+// messages, and bounds all 32 peers to about 2 MB.
+void limit_incoming_data(ENetHost* host)
+{
+    host->maximumPacketSize = 4 * 1024;
+    host->maximumWaitingData = 64 * 1024;
 }
 
 // client_checksum from the whole of "client.exe": 0, or a START_ code after
@@ -202,25 +218,11 @@ Answer ask_word(const char* prompt, const char* pattern, char* out)
 
 } // namespace
 
-void reset_round()
-{
-    for (Player& p : players) {
-        p.team = TEAM_NONE;
-        p.kills = 0;
-    }
-    reset_row_cache();
-    thrown_grenade_count = 0;
-    vote_kick.target = -1;
-    vote_kick.vote_count = 0;
-    vote_kick.end_time = 0;
-    map_change_time = 0;
-}
-
 int start_server(FILE* map_file, int mode, uint32_t max_players, const char* server_name, int register_server)
 {
     srand15(static_cast<uint32_t>(wall_clock()));
     for (Player& p : players) p.connected = 0;
-    if (alloc_edit_arena() != 0) {
+    if (alloc_edit_arena() != 0 || alloc_map_compressor() != 0) {
         if (map_file) fclose(map_file);
         return START_ERR_GENERAL;
     }
@@ -243,6 +245,7 @@ int start_server(FILE* map_file, int mode, uint32_t max_players, const char* ser
     if (max_players > MAX_PLAYERS) max_players = MAX_PLAYERS;
     game_host = enet_host_create(&game_address, max_players, 1, 0, 0);
     if (!game_host) return fail_with_pause(STRING_HOST_FAILED, START_ERR_HOST);
+    limit_incoming_data(game_host);
     enet_host_compress_with_range_coder(game_host);
     server_print(get_lang_string(STRING_HOST_CREATED));
 
@@ -350,6 +353,15 @@ int init_kyr_server(int embedded)
     return 0;
 }
 
+int run_kyr_server()
+{
+    LoopState state{0, 0};
+    while (run_loop_pass(state) >= 0) {
+    }
+    if (server_embedded == 0) deinit_server();
+    return 0;
+}
+
 int kyr_server(int embedded)
 {
     int rc = init_kyr_server(embedded);
@@ -360,6 +372,7 @@ int kyr_server(int embedded)
 void deinit_server()
 {
     free_edit_arena();
+    free_map_stream();
     free_lang_strings();
     if (master_host) {
         if (master_peer) disconnect_master(master_host, master_peer);

@@ -47,7 +47,3 @@ int start_server_from_config();
 // its normal line mode meanwhile. START_ERR_GENERAL when the input ends
 // before every question is answered.
 int start_server_interactive();
-
-// At the start and at every map change: no teams, no kills, no grenades in
-// flight, no vote, no pending map change; the edit engine's row cache.
-void reset_round();

@@ -21,3 +21,7 @@ extern char current_map_path[MAP_PATH_CAPACITY];
 // within one operation.
 extern char scratch_buffer[SCRATCH_BUFFER_BYTES];
 extern FILE* shared_file;
+
+// Standalone, no checksum, no map path, an empty scratch buffer. The game
+// host and the shared file stay with their owners.
+void reset_server_globals();

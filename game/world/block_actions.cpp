@@ -1,7 +1,7 @@
 #include "world/block_actions.h"
 
-#include "world/edit.h"
-#include "world/floating.h"
+#include "world/edit_internal.h"
+#include "world/floating_internal.h"
 #include "world/map_file.h"
 #include "world/queries.h"
 
@@ -153,4 +153,11 @@ void expire_block_damage(double t)
             k++;
         }
     }
+}
+
+void reset_block_damage()
+{
+    for (BlockDamage& d : block_damage) d = BlockDamage{};
+    block_damage_head = 0;
+    block_damage_count = 0;
 }

@@ -37,3 +37,5 @@ void clear_block_damage(BlockPos pos);
 int damage_block(BlockPos pos, double t);
 // Restores and drops every entry whose time ran out before t.
 void expire_block_damage(double t);
+// No damaged voxel.
+void reset_block_damage();

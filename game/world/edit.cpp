@@ -1,6 +1,5 @@
-#include "world/edit.h"
-
 #include "platform/random.h"
+#include "world/edit_internal.h"
 
 #include <cstdlib>
 
@@ -52,6 +51,21 @@ void free_edit_arena()
     free(edit_arena);
     edit_arena = nullptr;
     row_cache = nullptr;
+}
+
+void reset_edit_state()
+{
+    edit_row = EDIT_ROW_NONE;
+    ring_row = 0;
+    edit_row_lo = edit_row_hi = 0;
+    expanded_mid_lo = expanded_mid_hi = 0;
+    expanded_back_lo = expanded_back_hi = 0;
+    edit_first_row = 0;
+    edit_finishing = 0;
+    edit_x0 = edit_x1 = edit_y0 = edit_y1 = edit_z0 = edit_z1 = 0;
+    voxel_colour_fn = make_dirt_colour;
+    build_colour = 0;
+    jitter_seed = 0;
 }
 
 void expand_column(int32_t x, int32_t y, RunList* runs)

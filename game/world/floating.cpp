@@ -1,6 +1,5 @@
-#include "world/floating.h"
-
-#include "world/edit.h"
+#include "world/edit_internal.h"
+#include "world/floating_internal.h"
 #include "world/map_store.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "world/map_file.h"
 
-#include "world/edit.h"
-#include "world/floating.h"
+#include "world/edit_internal.h"
+#include "world/floating_internal.h"
 #include "world/queries.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "shell/config.h"
 #include "shell/lang.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
 #include "support/console_capture.h"
 #include "support/lang_fixture.h"
@@ -96,6 +97,12 @@ TEST_F(ConsoleCommands, SlotCommandsMatchAsTheFormattedScanDoes)
         {"kick 5", {3}, -1, -1, "\nunknown\n"},
         {"kick 40", {3}, -1, -1, "\nunknown\n"},
         {"kick -1", {3}, -1, -1, "\nunknown\n"},
+        // Numbers beyond the 32-bit range name no slot, whatever their low bits.
+        {"kick 4294967296", {0}, -1, -1, "\nunknown\n"},
+        {"kick 0x100000003", {3}, -1, -1, "\nunknown\n"},
+        {"kick -4294967293", {3}, -1, -1, "\nunknown\n"},
+        {"ban 99999999999999999999", {3}, -1, -1, "\nunknown\n"},
+        {"admin 04294967296", {0}, -1, -1, "\nunknown\n"},
         {"kick", {3}, -1, -1, "\nunknown\n"},
         {" kick 3", {3}, -1, -1, "\nunknown\n"},
         {"ban 3", {3}, 3, -1, "\nplayer 3 was banned\n"},
@@ -179,6 +186,7 @@ TEST_F(ConsoleCommands, MapAndFogTellEveryPeer)
         {"fog 255 0 0", "vxl/first.vxl", 0, "\nfog 255 0 0\n", {MSG_FOG_COLOUR, 0, 0, 0, 255}},
         {"fog 0x10 010 -1", "vxl/first.vxl", 0, "\nfog 16 8 -1\n", {MSG_FOG_COLOUR, 0, 255, 8, 16}},
         {"fog 1 2", "vxl/first.vxl", 0, "\nunknown\n", {}},
+        {"fog 4294967551 0 0", "vxl/first.vxl", 0, "\nunknown\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

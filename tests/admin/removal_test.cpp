@@ -1,4 +1,5 @@
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"

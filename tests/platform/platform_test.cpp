@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -99,7 +100,7 @@ TEST_F(Tcp, ResolvesConnectsSendsAndReceives)
 
     int fd = open_tcp_socket();
     ASSERT_NE(fd, INVALID_SOCKET_FD);
-    ASSERT_EQ(connect_socket(fd, address, port), 0);
+    ASSERT_EQ(connect_socket(fd, address, port, 1000), 0);
     int peer = accept(listener, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     ASSERT_EQ(send_all(fd, "ping", 4), 0);
@@ -108,9 +109,9 @@ TEST_F(Tcp, ResolvesConnectsSendsAndReceives)
     EXPECT_EQ(std::string(buf, 4), "ping");
     ASSERT_EQ(::send(peer, "pong", 4, 0), 4);
     close(peer);
-    long n = receive_some(fd, buf, sizeof buf);
+    long n = receive_some(fd, buf, sizeof buf, 1000);
     EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "pong");
-    EXPECT_EQ(receive_some(fd, buf, sizeof buf), 0) << "peer closed";
+    EXPECT_EQ(receive_some(fd, buf, sizeof buf, 1000), 0) << "peer closed";
     // Writing to a closed connection fails (once the reset is back) instead
     // of killing the process with SIGPIPE.
     bool failed = false;
@@ -122,15 +123,15 @@ TEST_F(Tcp, ResolvesConnectsSendsAndReceives)
     close_socket(fd);
 }
 
-TEST_F(Tcp, ReceiveTimesOutAndRefusedConnectFails)
+TEST_F(Tcp, ReceiveWaitsItsTimeAndRefusedConnectFails)
 {
     int fd = open_tcp_socket();
-    ASSERT_EQ(set_receive_timeout(fd, 100), 0);
-    ASSERT_EQ(connect_socket(fd, htonl(INADDR_LOOPBACK), port), 0);
+    ASSERT_EQ(set_receive_timeout(fd, 3000), 0);
+    ASSERT_EQ(connect_socket(fd, htonl(INADDR_LOOPBACK), port, 1000), 0);
     int peer = accept(listener, nullptr, nullptr);
     auto start = std::chrono::steady_clock::now();
     char buf[4];
-    EXPECT_EQ(receive_some(fd, buf, sizeof buf), -1);
+    EXPECT_EQ(receive_some(fd, buf, sizeof buf, 100), -1);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(90));
     EXPECT_LT(waited, std::chrono::milliseconds(2000));
@@ -140,6 +141,28 @@ TEST_F(Tcp, ReceiveTimesOutAndRefusedConnectFails)
     close(listener);
     listener = -1;
     fd = open_tcp_socket();
-    EXPECT_NE(connect_socket(fd, htonl(INADDR_LOOPBACK), port), 0);
+    EXPECT_NE(connect_socket(fd, htonl(INADDR_LOOPBACK), port, 1000), 0);
     close_socket(fd);
+}
+
+// A listener whose queue is full drops the SYNs of further connections: a
+// blocking connect would wait for the kernel's retries, minutes.
+TEST_F(Tcp, ConnectToAListenerThatNeverAcceptsEndsInTime)
+{
+    std::vector<int> queued;
+    for (;;) {
+        int fd = open_tcp_socket();
+        auto start = std::chrono::steady_clock::now();
+        int rc = connect_socket(fd, htonl(INADDR_LOOPBACK), port, 200);
+        auto waited = std::chrono::steady_clock::now() - start;
+        queued.push_back(fd);
+        if (rc == 0) {
+            ASSERT_LT(queued.size(), 16u) << "the listener's queue never fills";
+            continue;
+        }
+        EXPECT_GE(waited, std::chrono::milliseconds(190));
+        EXPECT_LT(waited, std::chrono::milliseconds(1500));
+        break;
+    }
+    for (int fd : queued) close_socket(fd);
 }

@@ -1,4 +1,6 @@
+#include "mapgen/terrain.h"
 #include "protocol/join_burst.h"
+#include "protocol/map_stream.h"
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
 #include "shell/config.h"
@@ -7,45 +9,54 @@
 #include "support/map_layout.h"
 #include "support/map_stream.h"
 #include "support/server_reset.h"
+#include "support/temp_dir.h"
+#include "support/world_fixture.h"
+#include "world/block_actions.h"
+#include "world/map_file.h"
 #include "world/map_store.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <zlib.h>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uLong chunk_count(uLong compressed_size)
+size_t chunk_count(size_t compressed_size)
 {
     return (compressed_size + MAP_CHUNK_DATA - 1) / MAP_CHUNK_DATA;
 }
 
-uLong compressed_length(const Bytes& stream)
+// The length of the stream the server sends for a plain map with this many
+// random columns.
+size_t served_length(int random_columns)
 {
-    Bytes out(compressBound(stream.size()));
-    uLongf length = out.size();
-    EXPECT_EQ(compress2(out.data(), &length, stream.data(), stream.size(), Z_DEFAULT_COMPRESSION), Z_OK);
-    return length;
+    lay_out_plain_map(random_columns);
+    return current_map_stream().length;
 }
 
 // A plain map whose stream compresses into exactly `chunks` map chunks.
-Bytes lay_out_map_of_chunks(uint32_t chunks)
+void lay_out_map_of_chunks(uint32_t chunks)
 {
     int low = 0, high = 6000;
     while (low < high) { // the fewest random columns that reach the chunk count
         int mid = (low + high) / 2;
-        uLong n = compressed_length(lay_out_plain_map(mid));
-        if (chunk_count(n) < chunks)
+        if (chunk_count(served_length(mid)) < chunks)
             low = mid + 1;
         else
             high = mid;
     }
-    Bytes stream = lay_out_plain_map(low);
-    EXPECT_EQ(chunk_count(compressed_length(stream)), chunks);
-    return stream;
+    EXPECT_EQ(chunk_count(served_length(low)), chunks);
+}
+
+// The bytes a map file of the map in play holds.
+Bytes saved_map_bytes()
+{
+    TempDir dir;
+    EXPECT_EQ(save_map(dir.file("map.vxl").c_str()), 1);
+    std::string file = dir.read("map.vxl");
+    return Bytes(file.begin(), file.end());
 }
 
 void drain_game_host()
@@ -88,6 +99,17 @@ class JoinBurstTest : public ::testing::Test {
         }
     }
 
+    // The map the client received inflates to exactly `expected`, whole and
+    // fed to inflate chunk by chunk, with nothing after it.
+    void expect_served_map(int client, const Bytes& expected)
+    {
+        size_t used = 0;
+        ASSERT_TRUE(net.pump_until([&] { return map_received(net.received(client)); }, 60000));
+        EXPECT_TRUE(inflate_received_map(net.received(client), expected.size(), &used) == expected);
+        EXPECT_TRUE(inflate_received_map_in_pieces(net.received(client), expected.size()) == expected);
+        EXPECT_EQ(used, net.received(client).size());
+    }
+
     LoopbackNet net;
 };
 
@@ -96,12 +118,11 @@ class JoinBurstTest : public ::testing::Test {
 TEST_F(JoinBurstTest, MapStreamInflatesToTheMapBytes)
 {
     ASSERT_NO_FATAL_FAILURE(connect_clients(2));
-    Bytes expected = lay_out_map([](int i) { return 1 + i % 15; }, 3000, 7);
+    Bytes laid = lay_out_map([](int i) { return 1 + i % 15; }, 3000, 7);
+    Bytes expected = saved_map_bytes();
+    ASSERT_EQ(expected, laid);
     send_map(&players[1]);
-    size_t used = 0;
-    ASSERT_TRUE(net.pump_until([&] { return map_received(net.received(1)); }));
-    EXPECT_EQ(inflate_received_map(net.received(1), expected.size(), &used), expected);
-    EXPECT_EQ(used, net.received(1).size());
+    ASSERT_NO_FATAL_FAILURE(expect_served_map(1, expected));
     net.pump_for(20);
     EXPECT_TRUE(net.received(0).empty()); // sent to one player only
 }
@@ -166,8 +187,77 @@ TEST_F(JoinBurstTest, AFullStoreOfRandomColoursGoesOutWhole)
     ASSERT_TRUE(net.pump_until([&] { return !net.received(0).empty(); }));
     uint32_t compressed_size = announced_size(net.received(0));
     EXPECT_GT(compressed_size, 15u * 1024 * 1024);
-    ASSERT_TRUE(net.pump_until([&] { return map_received(net.received(0)); }, 60000));
-    EXPECT_EQ(inflate_received_map(net.received(0), expected.size()), expected);
+    expect_served_map(0, expected);
+}
+
+TEST_F(JoinBurstTest, AGeneratedMapGoesOutAsTheBytesItsFileHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_clients(1));
+    prepare_edit_engine();
+    generate_heightmap(1);
+    build_map_from_heightmap(gen_heightmap);
+    parse_map();
+    send_map(&players[0]);
+    expect_served_map(0, saved_map_bytes());
+}
+
+// Each join serialises the map and compares it with the bytes of the last
+// stream: only a map that differs, in length or in any byte, is compressed.
+struct MapEditCase {
+    const char* name;
+    std::function<void()> edit;
+    int compressions;
+};
+
+TEST_F(JoinBurstTest, AJoinGetsTheMapAsEditedAndAnUnchangedMapIsCompressedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(connect_clients(1));
+    prepare_edit_engine();
+    lay_flat_map(40);
+    const MapEditCase cases[] = {
+        {"first join", [] {}, 1},
+        {"no edit", [] {}, 0},
+        {"a block built",
+         [] {
+             build_block({100, 100, 39}, 0x123456);
+         },
+         1},
+        {"no edit after the build", [] {}, 0},
+        {"the block destroyed",
+         [] {
+             destroy_block({100, 100, 39});
+         },
+         1},
+        {"one colour changed in place, same length",
+         [] { top_colours(column_table[column_index(7, 9)])[0].red ^= 1; }, 1},
+        {"no edit at the end", [] {}, 0},
+    };
+    Bytes previous;
+    for (const MapEditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        Bytes expected = saved_map_bytes();
+        if (c.compressions > 0) {
+            EXPECT_NE(expected, previous) << "the edit changed nothing";
+        }
+        int64_t before = map_compressions;
+        net.clear_received(0);
+        send_map(&players[0]);
+        EXPECT_EQ(map_compressions - before, c.compressions);
+        ASSERT_NO_FATAL_FAILURE(expect_served_map(0, expected));
+        previous = expected;
+    }
+}
+
+TEST(MapStream, WithoutACompressorTheProcessEndsWithMinusOne)
+{
+    lay_out_plain_map(10);
+    EXPECT_EXIT(
+        {
+            free_map_stream();
+            current_map_stream();
+        },
+        ::testing::ExitedWithCode(255), "");
 }
 
 namespace {

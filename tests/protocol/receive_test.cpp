@@ -1,6 +1,8 @@
 // Hostile input through the dispatcher: every id, every length, random bytes.
 #include "admin/removal.h"
 #include "protocol/messages.h"
+#include "protocol/receive.h"
+#include "protocol/send_seam.h"
 #include "protocol/session.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
@@ -18,31 +20,15 @@ void count_destroy(ENetPacket*)
     destroyed++;
 }
 
-// The size of the record each id carries (the incoming one where there are
-// two); ids beyond the table carry none.
-size_t record_size(int id)
-{
-    static const size_t sizes[MESSAGE_ID_COUNT] = {
-        sizeof(PositionMsg),     sizeof(OrientationMsg),    sizeof(InputMsg),
-        sizeof(HitMsg),          sizeof(GrenadeMsg),        sizeof(SetToolMsg),
-        sizeof(SetColourMsg),    sizeof(ExistingPlayerMsg), sizeof(MoveObjectMsg),
-        sizeof(CreatePlayerMsg), sizeof(BlockActionMsg),    sizeof(StateDataMsg),
-        sizeof(KillMsg),         sizeof(ChatMsg),           sizeof(MapStartMsg),
-        sizeof(MapChunkMsg),     sizeof(PlayerLeftMsg),     sizeof(TerritoryCaptureMsg),
-        sizeof(ProgressBarMsg),  sizeof(IntelCaptureMsg),   sizeof(IntelPickupMsg),
-        sizeof(IntelDropMsg),    sizeof(RestockMsg),        sizeof(SetColourMsg),
-        sizeof(WeaponReloadMsg), sizeof(ChangeTeamMsg),     sizeof(ChangeWeaponMsg),
-        sizeof(NoticeMsg),       sizeof(NoticeMsg),         sizeof(MapChangeMsg),
-    };
-    return id < MESSAGE_ID_COUNT ? sizes[id] : 0;
-}
-
 class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
         reset_server_state();
-        game_host = nullptr; // what would go to all peers goes nowhere
+        game_host = nullptr;
+        // What would be sent is recorded, never handed to ENet.
+        clear_outbox();
+        outbox_enabled = true;
         // Slot 0 admitted, slot 1 joined and alive, slot 2 joined and dead.
         for (int i = 0; i < 3; i++) {
             players[i].connected = 1;
@@ -71,7 +57,7 @@ class DispatchTest : public ::testing::Test {
         return destroyed;
     }
 
-    // Peers that never connected: anything sent to them is refused.
+    // Stand-in peers that never connected.
     ENetPeer peers[3] = {};
 };
 
@@ -84,7 +70,7 @@ TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
     std::mt19937 rng(12345);
     for (int sender = 0; sender < 3; sender++) {
         for (int id = 0; id < 256; id++) {
-            for (size_t length = 0; length <= record_size(id) + 8; length++) {
+            for (size_t length = 0; length <= message_record_size(id) + 8; length++) {
                 std::vector<uint8_t> bytes(length);
                 for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
                 if (length > 0) bytes[0] = static_cast<uint8_t>(id);
@@ -95,6 +81,8 @@ TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndChangesNothing)
     // No handler is part of the server yet: every message is dropped.
     EXPECT_EQ(memcmp(before, players, sizeof players), 0);
     EXPECT_EQ(player_count, 0);
+    EXPECT_EQ(outbox_count(), 0);
+    EXPECT_EQ(outbox_dropped(), 0);
 }
 
 TEST_F(DispatchTest, PacketsWithoutASlotOrDataAreOnlyDestroyed)
@@ -117,4 +105,89 @@ TEST_F(DispatchTest, PacketsWithoutASlotOrDataAreOnlyDestroyed)
     no_packet.peer = &peers[1];
     on_receive(no_packet);
     EXPECT_EQ(memcmp(before, players, sizeof players), 0);
+    EXPECT_EQ(outbox_count(), 0);
+}
+
+namespace {
+
+// An event of slot `slot` carrying exactly `bytes` (owned by the caller).
+struct HeldEvent {
+    int32_t id;
+    ENetPeer peer{};
+    ENetPacket packet{};
+    ENetEvent event{};
+    HeldEvent(int32_t slot, std::vector<uint8_t>& bytes) : id(slot)
+    {
+        peer.data = &id;
+        packet.data = bytes.data();
+        packet.dataLength = bytes.size();
+        event.type = ENET_EVENT_TYPE_RECEIVE;
+        event.peer = &peer;
+        event.packet = &packet;
+    }
+};
+
+} // namespace
+
+TEST(ReceiveRecord, ZeroFillsUnpacksAndNamesTheSender)
+{
+    std::vector<uint8_t> two = {MSG_POSITION, 30};
+    HeldEvent e(5, two);
+    PositionMsg m;
+    memset(&m, 0xAA, sizeof m);
+    ASSERT_TRUE(receive_record(e.event, m));
+    EXPECT_EQ(m.type, MSG_POSITION);
+    EXPECT_EQ(m.player_id, 5); // the sender's slot, not the 30 he wrote
+    EXPECT_EQ(m.pad[0], 0);
+    EXPECT_EQ(m.position.x, 0.0f);
+    EXPECT_EQ(m.position.z, 0.0f);
+
+    std::vector<uint8_t> chat = {MSG_CHAT, 9, CHAT_TEAM, 'h', 'i'};
+    HeldEvent c(31, chat);
+    ChatMsg text;
+    memset(&text, 'x', sizeof text);
+    ASSERT_TRUE(receive_record(c.event, text));
+    EXPECT_EQ(text.player_id, 31);
+    EXPECT_EQ(text.chat_type, CHAT_TEAM);
+    EXPECT_STREQ(text.text, "hi");
+}
+
+template <typename Record> bool take(const ENetEvent& event)
+{
+    Record record{};
+    return receive_record(event, record);
+}
+
+TEST(ReceiveRecord, RefusesAPacketLongerThanItsRecord)
+{
+    struct Case {
+        uint8_t type;
+        size_t length;
+        bool taken;
+        bool (*take)(const ENetEvent&);
+    };
+    const Case cases[] = {
+        {MSG_POSITION, 16, true, take<PositionMsg>},
+        {MSG_POSITION, 17, false, take<PositionMsg>},
+        {MSG_CHAT, 113, true, take<ChatMsg>},
+        {MSG_CHAT, 114, false, take<ChatMsg>},
+        {MSG_HIT, 3, true, take<HitMsg>},
+        {MSG_HIT, 4, false, take<HitMsg>},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> bytes(k.length, 7);
+        bytes[0] = k.type;
+        HeldEvent e(2, bytes);
+        EXPECT_EQ(k.take(e.event), k.taken) << int(k.type) << " of " << k.length;
+    }
+}
+
+TEST(ReceiveRecord, AHitKeepsItsTarget)
+{
+    std::vector<uint8_t> bytes = {MSG_HIT, 12, HIT_HEAD};
+    HeldEvent e(4, bytes);
+    HitMsg m{};
+    ASSERT_TRUE(receive_record(e.event, m));
+    EXPECT_EQ(m.target_id, 12);
+    EXPECT_EQ(m.hit_type, HIT_HEAD);
 }

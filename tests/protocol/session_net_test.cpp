@@ -1,6 +1,7 @@
 // Admission, dispatch and departure on the game port, with real ENet clients.
 #include "admin/lists.h"
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
 #include "protocol/messages.h"
 #include "protocol/session.h"
 #include "rules/game_mode.h"

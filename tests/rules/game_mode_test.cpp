@@ -2,9 +2,9 @@
 #include "rules/ctf.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
-#include "support/loopback.h"
-#include "support/marker.h"
+#include "shell/server_state.h"
 #include "support/mode_fixture.h"
+#include "support/outbox.h"
 #include "support/world_fixture.h"
 
 #include <cstring>
@@ -124,11 +124,16 @@ class SettleHookTest : public SettleTest {
     void SetUp() override
     {
         SettleTest::SetUp();
-        net_.add_client(0);
-        ASSERT_TRUE(net_.pump_until([&] { return net_.connected(0) && net_.server_peer(0); }));
+        game_host = nullptr;
     }
-    std::vector<Bytes> received() { return received_before_marker(net_, 0); }
-    LoopbackNet net_;
+    // What went to every peer since the last look.
+    std::vector<Bytes> received()
+    {
+        std::vector<Bytes> got = outbox_messages_to(OUTBOX_ALL_PEERS);
+        clear_outbox();
+        return got;
+    }
+    OutboxScope outbox_;
 };
 
 TEST_F(SettleHookTest, CtfAnnouncesEachStepAndSkipsACarriedIntel)
@@ -239,3 +244,17 @@ TEST_F(DropIntelTest, NothingWithoutTheEnemyIntel)
 }
 
 } // namespace
+
+TEST_F(DropIntelTest, AGonePlayerDropsTheIntelInCaptureTheFlagOnly)
+{
+    put_column_with_gap(77, 88, 10, 20, 30);
+    players[4].position = {77.5f, 88.5f, 5.0f};
+    game_mode = GAME_MODE_TC;
+    on_player_gone(4);
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].holder, 4);
+    EXPECT_TRUE(received().empty());
+    game_mode = GAME_MODE_CTF;
+    on_player_gone(4);
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].holder, -1);
+    EXPECT_EQ(received(), std::vector<Bytes>{drop_message({77.5f, 88.5f, 10.0f})});
+}

@@ -253,3 +253,28 @@ TEST_F(SpawnTest, ResetsTheBodyAndKeepsTheScoreAndIdentity)
 }
 
 } // namespace
+
+TEST(PlayerPredicates, JoinedAndLiveJoined)
+{
+    struct Case {
+        int32_t connected, team, alive;
+        bool joined, live_joined;
+    };
+    const Case cases[] = {
+        {1, TEAM_1, 1, true, true},
+        {1, TEAM_2, 1, true, true},
+        {1, TEAM_1, 0, true, false},
+        {1, TEAM_NONE, 1, false, false},
+        {0, TEAM_1, 1, false, false},
+        {1, TEAM_NEUTRAL, 1, true, false}, // a team number the rules do not count
+        {1, -2, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        Player p{};
+        p.connected = c.connected;
+        p.team = c.team;
+        p.alive = c.alive;
+        EXPECT_EQ(is_joined(p), c.joined) << c.connected << " " << c.team << " " << c.alive;
+        EXPECT_EQ(is_live_joined(p), c.live_joined) << c.connected << " " << c.team << " " << c.alive;
+    }
+}

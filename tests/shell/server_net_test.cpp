@@ -11,6 +11,7 @@
 #include "shell/server_state.h"
 #include "support/console_capture.h"
 #include "support/lang_fixture.h"
+#include "support/real_server.h"
 #include "support/stand_ins.h"
 #include "support/start_fixture.h"
 #include "support/temp_dir.h"
@@ -79,14 +80,6 @@ std::vector<uint32_t> span_headers(const std::string& stream)
     return pos == stream.size() ? headers : std::vector<uint32_t>{};
 }
 
-uint32_t checksum_of(const std::string& bytes)
-{
-    ENetBuffer b;
-    b.data = const_cast<char*>(bytes.data());
-    b.dataLength = bytes.size();
-    return enet_crc32(&b, 1);
-}
-
 TEST(ServerStart, RegistersAndReportsThePublicAddress)
 {
     StartFolders folders;
@@ -140,6 +133,56 @@ TEST(ServerStart, ChecksumIsTheCrcOfTheWholeClientFile)
     ASSERT_EQ(start_server(folders.open_flat_map(), 0, 32, "abc", 0), START_OK);
     EXPECT_EQ(client_checksum, htonl(0xCBF43926u)) << "the CRC-32 check value, in network byte order";
     EXPECT_EQ(master_host, nullptr);
+}
+
+// What ENet has received from one client and the loop has not taken yet is
+// bounded: a burst beyond it between two services is dropped, not buffered.
+TEST(ServerStart, GameHostBuffersLittleThatTheLoopHasNotTaken)
+{
+    StartFolders folders;
+    folders.write_exe("client.exe", "client");
+    snprintf(ip_echo_host_name, sizeof ip_echo_host_name, "127.0.0.2");
+    ConsoleCapture console;
+    ASSERT_EQ(start_server(folders.open_flat_map(), 0, 4, "abc", 0), START_OK);
+
+    ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+    enet_host_compress_with_range_coder(client);
+    ENetAddress to;
+    enet_address_set_host(&to, "127.0.0.1");
+    to.port = GAME_PORT;
+    ENetPeer* peer = enet_host_connect(client, &to, 1, 0);
+    ENetPeer* at_server = nullptr;
+    ENetEvent e;
+    for (int i = 0; i < 500 && (peer->state != ENET_PEER_STATE_CONNECTED || !at_server); i++) {
+        if (enet_host_service(client, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(e.packet);
+        if (enet_host_service(game_host, &e, 1) > 0 && e.type == ENET_EVENT_TYPE_CONNECT) at_server = e.peer;
+    }
+    ASSERT_NE(at_server, nullptr);
+
+    // 200 KB of unsequenced packets, each within one datagram.
+    Bytes bytes(1200);
+    for (int i = 0; i < 170; i++) {
+        for (size_t j = 0; j < bytes.size(); j++)
+            bytes[j] = static_cast<uint8_t>(j * 7 + static_cast<size_t>(i));
+        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED));
+    }
+    enet_host_flush(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    size_t taken = 0;
+    ASSERT_GT(enet_host_service(game_host, &e, 0), 0) << "one service receives the whole burst";
+    const size_t waiting =
+        at_server->totalWaitingData + (e.type == ENET_EVENT_TYPE_RECEIVE ? e.packet->dataLength : 0);
+    do {
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+            taken += e.packet->dataLength;
+            enet_packet_destroy(e.packet);
+        }
+    } while (enet_host_service(game_host, &e, 0) > 0);
+    EXPECT_LE(waiting, 64u * 1024 + bytes.size());
+    EXPECT_GE(taken, 32u * 1024) << "what fits is taken";
+    EXPECT_LT(taken, 170 * bytes.size()) << "the rest was dropped";
+    enet_host_destroy(client);
 }
 
 TEST(ServerStart, TakenGamePortFailsWithMinusThree)
@@ -213,148 +256,6 @@ TEST(ServerStart, AnAnswerCharacterOfYesAndNoRegisters)
     EXPECT_EQ(console_start(folders, "flat\nctf\n4\nname\no\n").registrations.size(), 1u) << "registered";
 }
 
-// The real executable, copied into a runtime folder with the language files,
-// an empty vxl/, a client.exe and a configuration that keeps both outside
-// services on this machine. Its standard input and output are pipes.
-class RealServer : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        namespace fs = std::filesystem;
-        fs::copy_file(KYR_SERVER_EXE, dir_.file("kyr_server"));
-        fs::permissions(dir_.file("kyr_server"), fs::perms::owner_all);
-        fs::create_directories(dir_.file("languages"));
-        for (const auto& entry : fs::directory_iterator(std::string(KYR_RUNTIME_DIR) + "/languages"))
-            if (entry.path().extension() == ".bin")
-                fs::copy_file(entry.path(), dir_.file("languages/" + entry.path().filename().string()));
-        fs::create_directories(dir_.file("vxl"));
-        dir_.write("client.exe", client_);
-        dir_.write("server_config.ini",
-                   "[server]\nmasterhost = 127.0.0.1\nipechohost = 127.0.0.1\nlogging = 1\n");
-        ASSERT_EQ(enet_initialize(), 0);
-    }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (to_server_ >= 0) close(to_server_);
-        if (from_server_ >= 0) close(from_server_);
-        enet_deinitialize();
-    }
-
-    void start()
-    {
-        int in[2], out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            if (chdir(dir_.path().c_str()) != 0) _exit(127);
-            execl("./kyr_server", "kyr_server", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_server_ = in[1];
-        from_server_ = out[0];
-        fcntl(from_server_, F_SETFL, O_NONBLOCK);
-    }
-    // Reads the server's output until it holds text (or the time is up).
-    bool wait_for_output(const std::string& text, int timeout_ms = 60000)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (output_.find(text) == std::string::npos) {
-            if (Clock::now() > end) return false;
-            pollfd p{from_server_, POLLIN, 0};
-            poll(&p, 1, 50);
-            char buf[4096];
-            ssize_t n = read(from_server_, buf, sizeof buf);
-            if (n > 0) output_.append(buf, static_cast<size_t>(n));
-            if (n == 0) return output_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-    // Everything the ended process wrote.
-    void drain_output()
-    {
-        fcntl(from_server_, F_SETFL, 0);
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(from_server_, buf, sizeof buf)) > 0) output_.append(buf, static_cast<size_t>(n));
-    }
-    // The exit status, or -1000 when the process does not end in time.
-    int wait_for_exit(int timeout_ms = 20000)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                drain_output();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1000;
-    }
-
-    // A game client: connects with the given data and collects what arrives.
-    struct GameClient {
-        ENetHost* host = nullptr;
-        ENetPeer* peer = nullptr;
-        std::vector<Bytes> received;
-        bool connected = false;
-        explicit GameClient(uint32_t connect_data)
-        {
-            host = enet_host_create(nullptr, 1, 1, 0, 0);
-            enet_host_compress_with_range_coder(host);
-            ENetAddress to;
-            enet_address_set_host(&to, "127.0.0.1");
-            to.port = GAME_PORT;
-            peer = enet_host_connect(host, &to, 1, connect_data);
-        }
-        ~GameClient() { enet_host_destroy(host); }
-        void service_for(int ms)
-        {
-            const auto end = Clock::now() + std::chrono::milliseconds(ms);
-            ENetEvent e;
-            while (Clock::now() < end) {
-                while (enet_host_service(host, &e, 5) > 0) {
-                    if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-                    if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                        received.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
-                        enet_packet_destroy(e.packet);
-                    }
-                }
-            }
-        }
-        bool service_until_state_data(int timeout_ms)
-        {
-            const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-            while (Clock::now() < end) {
-                service_for(10);
-                for (const Bytes& m : received)
-                    if (!m.empty() && m[0] == MSG_STATE_DATA) return true;
-            }
-            return false;
-        }
-    };
-
-    TempDir dir_;
-    const std::string client_ = "the game client";
-    pid_t pid_ = -1;
-    int to_server_ = -1;
-    int from_server_ = -1;
-    std::string output_;
-};
-
 TEST_F(RealServer, GeneratesServesTheMapAndQuitsInOrder)
 {
     start();
@@ -367,7 +268,7 @@ TEST_F(RealServer, GeneratesServesTheMapAndQuitsInOrder)
     ASSERT_NE(asking, std::string::npos) << output_;
     EXPECT_LT(generating, hosting);
     EXPECT_LT(hosting, asking);
-    ASSERT_FALSE(dir_.read("vxl/lastgen.vxl").empty()) << "the generated map was saved";
+    ASSERT_FALSE(read_file("vxl/lastgen.vxl").empty()) << "the generated map was saved";
 
     GameClient wrong(checksum_of(client_) ^ 1);
     GameClient right(checksum_of(client_));
@@ -393,7 +294,7 @@ TEST_F(RealServer, GeneratesServesTheMapAndQuitsInOrder)
                          reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()),
               Z_OK);
     unpacked.resize(length);
-    EXPECT_EQ(span_headers(unpacked), span_headers(map_in_play(dir_.file("vxl/lastgen.vxl"))))
+    EXPECT_EQ(span_headers(unpacked), span_headers(map_in_play(runtime() + "/vxl/lastgen.vxl")))
         << "the map served has the shape of the map saved, as played";
     EXPECT_EQ(right.received.back()[0], MSG_STATE_DATA);
 
@@ -401,7 +302,7 @@ TEST_F(RealServer, GeneratesServesTheMapAndQuitsInOrder)
     EXPECT_EQ(wait_for_exit(), 0) << output_;
     right.service_for(100);
 
-    const std::string log = dir_.read("kyr_server_log.txt");
+    const std::string log = read_file("kyr_server_log.txt");
     for (const char* line :
          {"[INFO] No map file given: generating a new map...\n",
           "[INFO] Game host created on UDP port 32887.\n", "[INFO] Asking for the public IP address...\n"})
@@ -417,16 +318,16 @@ TEST_F(RealServer, GeneratesServesTheMapAndQuitsInOrder)
 
 TEST_F(RealServer, SigtermEndsTheServerAsQuitDoes)
 {
-    dir_.write("server_config.ini", "[server]\nmasterhost = 127.0.0.1\nipechohost = 127.0.0.1\n");
+    write_file("server_config.ini", "[server]\nmasterhost = 127.0.0.1\nipechohost = 127.0.0.1\n");
     start();
     ASSERT_TRUE(wait_for_output("public IP address")) << output_;
-    kill(pid_, SIGTERM);
+    kill(server_pid(), SIGTERM);
     EXPECT_EQ(wait_for_exit(), 0) << output_;
 }
 
 TEST_F(RealServer, FailedStartExitsWithItsCode)
 {
-    std::filesystem::remove(dir_.file("client.exe"));
+    std::filesystem::remove(runtime() + "/client.exe");
     start();
     close(to_server_); // no terminal: the pause does not wait
     to_server_ = -1;

@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/lang.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
 #include "support/console_capture.h"

@@ -10,3 +10,10 @@
 // index of the first message after the map.
 std::vector<uint8_t> inflate_received_map(const std::vector<std::vector<uint8_t>>& messages,
                                           size_t expected_length, size_t* used = nullptr);
+
+// The same stream fed to zlib's inflate one chunk's data (1023 bytes, the
+// last one shorter) at a time, as a client inflates it while the chunks
+// arrive. Expects the stream to end exactly with its last chunk; what it
+// gives back may again run one byte past expected_length.
+std::vector<uint8_t> inflate_received_map_in_pieces(const std::vector<std::vector<uint8_t>>& messages,
+                                                    size_t expected_length);

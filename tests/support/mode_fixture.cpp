@@ -16,7 +16,8 @@ void ModeTest::SetUp()
     game_object_count = 0;
     team_scores[0] = team_scores[1] = 0;
     srand15(7);
-    ASSERT_TRUE(net.connect_clients(OBSERVER + 1));
+    game_host = nullptr;
+    clear_outbox();
 }
 
 void ModeTest::TearDown()
@@ -31,18 +32,32 @@ void ModeTest::TearDown()
 Player& ModeTest::place(int32_t id, int32_t team, Vec3 at)
 {
     Player& p = players[id];
-    p.peer = id < SLOT_CLIENTS ? net.server_peer(id) : nullptr;
+    p.peer = id < SLOT_CLIENTS ? &peers[id] : nullptr;
     init_player(p, id, team, WEAPON_SEMI, TOOL_GUN, 0, 0x7f7f7f, "player");
     p.position = at;
     p.eye = at;
     return p;
 }
 
+std::vector<Bytes> ModeTest::broadcast()
+{
+    std::vector<Bytes> got = outbox_messages_to(OUTBOX_ALL_PEERS);
+    clear_outbox();
+    return got;
+}
+
 std::vector<Bytes> ModeTest::received_by(int client)
 {
-    std::vector<int> all;
-    for (int k = 0; k <= OBSERVER; k++) all.push_back(k);
-    return received_before_marker(net, all)[client];
+    return received_by_each({client})[0];
+}
+
+std::vector<std::vector<Bytes>> ModeTest::received_by_each(const std::vector<int>& clients)
+{
+    EXPECT_EQ(outbox_dropped(), 0);
+    std::vector<std::vector<Bytes>> got;
+    for (int c : clients) got.push_back(outbox_received_by(c));
+    clear_outbox();
+    return got;
 }
 
 Vec3 standing_on(const Vec3& object)

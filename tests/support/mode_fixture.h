@@ -1,7 +1,9 @@
 #pragma once
-// What the game-mode tests share: a flat map, the game host with real ENet
-// clients, players placed by the test, and the records the modes send.
+// What the game-mode tests share: a flat map, players placed by the test on
+// stand-in peers, what the modes send read from the send seam's outbox, and
+// the records the modes send.
 #include "marker.h"
+#include "outbox.h"
 #include "protocol/messages.h"
 #include "rules/player.h"
 
@@ -10,10 +12,9 @@
 
 class ModeTest : public ::testing::Test {
   protected:
-    // Clients 0 .. SLOT_CLIENTS - 1 are the peers of the slots with their
-    // number; the observer holds no slot and sees what goes to every peer.
+    // Slots 0 .. SLOT_CLIENTS - 1 have a peer; the others receive nothing
+    // but what goes to every peer.
     static constexpr int SLOT_CLIENTS = 4;
-    static constexpr int OBSERVER = SLOT_CLIENTS;
     static constexpr int32_t GROUND_Z = 40;
 
     void SetUp() override;
@@ -21,12 +22,16 @@ class ModeTest : public ::testing::Test {
 
     // Joins slot id to team, alive, full and standing with his eye at `at`.
     Player& place(int32_t id, int32_t team, Vec3 at);
-    // What the observer received since the last look.
-    std::vector<Bytes> broadcast() { return received_before_marker(net, OBSERVER); }
-    // What client k received since the last look; the others' inboxes are cleared too.
+    // What went to every peer since the last look.
+    std::vector<Bytes> broadcast();
+    // What the peer of slot k received since the last look (its own messages
+    // and those to every peer).
     std::vector<Bytes> received_by(int client);
+    // What each of the peers of these slots received since the last look.
+    std::vector<std::vector<Bytes>> received_by_each(const std::vector<int>& clients);
 
-    LoopbackNet net;
+    OutboxScope outbox;
+    ENetPeer peers[SLOT_CLIENTS] = {};
 };
 
 // Where a player's eye is when he stands on the object's voxel: inside its touch box.

@@ -2,23 +2,34 @@
 
 #include "admin/console_commands.h"
 #include "admin/removal.h"
+#include "admin/vote_kick.h"
+#include "protocol/map_stream.h"
+#include "protocol/send_seam.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/config.h"
 #include "shell/main_loop.h"
+#include "shell/round.h"
 #include "shell/server_state.h"
+#include "world/world_state.h"
 
 void reset_server_state()
 {
-    for (Player& p : players) p = Player{};
-    mode_hooks = GameModeHooks{};
+    reset_players();
+    reset_game_mode();
+    reset_grenades();
     reset_config();
     reset_removal_state();
+    reset_vote_kick();
     reset_main_loop();
+    reset_map_change();
     reset_console();
-    client_checksum = 0;
-    current_map_path[0] = '\0';
-    server_embedded = 0;
-    last_tick_clock = 0;
+    reset_server_globals();
+    reset_clocks();
+    reset_send_seam();
+    reset_world();
+    free_map_stream();
+    alloc_map_compressor();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// Puts the state that tests of the shell, the sessions and administration
-// share back as a fresh process has it: every player slot free, no mode
-// hooks, the default configuration, no removal, vote or pending map change,
-// an empty console line, no client checksum or map path, standalone, and the
-// last tick at clock 0. Hosts, files and fakes stay with their owners.
+// Puts the server's state back as a fresh process has it, through each
+// subsystem's own reset: the player slots, the game mode, the grenades, the
+// configuration, removal, the vote-kick, the main loop and the pending map
+// change, the console line, the shell's globals and clocks, the send seam
+// (outbox off and empty), the world (the map in the store stays), and the
+// map compressor as a start leaves it, with no stream kept. Hosts, files,
+// the edit arena and fakes stay with their owners.
 void reset_server_state();

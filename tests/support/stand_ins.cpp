@@ -7,6 +7,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,8 +85,74 @@ EchoStandIn::EchoStandIn()
 
 EchoStandIn::~EchoStandIn()
 {
+    stop_ = true;
     if (thread_.joinable()) thread_.join();
+    for (int fd : queued_) close(fd);
     if (listener_ >= 0) close(listener_);
+}
+
+int EchoStandIn::accept_one()
+{
+    while (!stop_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, 20) == 1) return accept(listener_, nullptr, nullptr);
+    }
+    return -1;
+}
+
+void EchoStandIn::read_request(int fd)
+{
+    char buf[1024];
+    while (request_.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        request_.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void EchoStandIn::trickle(std::string text, int interval_ms)
+{
+    if (thread_.joinable()) thread_.join();
+    request_.clear();
+    thread_ = std::thread([this, text = std::move(text), interval_ms] {
+        int fd = accept_one();
+        if (fd < 0) return;
+        read_request(fd);
+        const auto step = std::chrono::milliseconds(interval_ms);
+        auto next = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < text.size() && !stop_;) {
+            if (std::chrono::steady_clock::now() < next) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (send(fd, text.data() + i++, 1, MSG_NOSIGNAL) != 1) break;
+            next += step;
+        }
+        close(fd);
+    });
+}
+
+bool EchoStandIn::fill_backlog()
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(IP_ECHO_PORT);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 64; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+            error == 0) {
+            queued_.push_back(fd);
+            continue;
+        }
+        close(fd);
+        return true;
+    }
+    return false;
 }
 
 void EchoStandIn::answer(std::vector<std::string> segments, int hold_ms)
@@ -93,16 +160,11 @@ void EchoStandIn::answer(std::vector<std::string> segments, int hold_ms)
     if (thread_.joinable()) thread_.join();
     request_.clear();
     thread_ = std::thread([this, segments = std::move(segments), hold_ms] {
-        int fd = accept(listener_, nullptr, nullptr);
+        int fd = accept_one();
         if (fd < 0) return;
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        char buf[1024];
-        while (request_.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            request_.append(buf, static_cast<size_t>(n));
-        }
+        read_request(fd);
         for (const std::string& s : segments) {
             send(fd, s.data(), s.size(), MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

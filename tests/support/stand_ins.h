@@ -52,11 +52,24 @@ class EchoStandIn {
     bool ok() const { return listener_ >= 0; }
 
     void answer(std::vector<std::string> segments, int hold_ms = 0);
+    // Answers one request with the text a byte at a time, one every
+    // interval_ms, until the text or the stand-in ends.
+    void trickle(std::string text, int interval_ms);
+    // Fills the listener's queue of connections it never accepts, so that
+    // the SYNs of further connections are dropped. false when it will not.
+    bool fill_backlog();
     // The request as received, once the answer is done.
     std::string request();
 
   private:
+    // The next connection, or -1 once the stand-in ends.
+    int accept_one();
+    // The request, until its blank line.
+    void read_request(int fd);
+
     int listener_ = -1;
     std::thread thread_;
     std::string request_;
+    std::vector<int> queued_;
+    std::atomic<bool> stop_{false};
 };

@@ -1,6 +1,6 @@
 #include "support/world_fixture.h"
 #include "world/block_actions.h"
-#include "world/edit.h"
+#include "world/edit_internal.h"
 #include "world/queries.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // Random edits near the map's corner, where every wrap rule is exercised,
 // checked against a plain voxel grid that applies the colour rule directly.
 #include "support/world_fixture.h"
-#include "world/edit.h"
+#include "world/edit_internal.h"
 #include "world/map_file.h"
 #include "world/queries.h"
 

@@ -1,6 +1,6 @@
 #include "platform/random.h"
 #include "support/world_fixture.h"
-#include "world/edit.h"
+#include "world/edit_internal.h"
 #include "world/queries.h"
 
 #include <cstring>

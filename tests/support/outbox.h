@@ -1,0 +1,29 @@
+#pragma once
+// Reading the send seam's outbox in tests.
+#include "protocol/send_seam.h"
+
+#include <cstdint>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// The bytes of every message recorded for recipient (a slot, or
+// OUTBOX_ALL_PEERS), in order; resets are skipped.
+std::vector<Bytes> outbox_messages_to(int32_t recipient);
+// What a client on that slot would have received: its own messages and the
+// broadcasts, in order.
+std::vector<Bytes> outbox_received_by(int32_t slot);
+// The recipients of every reset recorded, in order.
+std::vector<int32_t> outbox_resets();
+
+// Turns the outbox on, empty, for the scope's life; off and empty afterwards.
+struct OutboxScope {
+    OutboxScope()
+    {
+        clear_outbox();
+        outbox_enabled = true;
+    }
+    ~OutboxScope() { reset_send_seam(); }
+    OutboxScope(const OutboxScope&) = delete;
+    OutboxScope& operator=(const OutboxScope&) = delete;
+};
