@@ -1,9 +1,9 @@
 #include "rules/damage.h"
 
 #include "platform/clock.h"
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
-#include "rules/ctf.h"
 #include "rules/game_mode.h"
 #include "world/sight.h"
 
@@ -24,18 +24,16 @@ uint8_t kill_type_of(int32_t source, int32_t grenade)
 
 void send_health(const Player& victim, int32_t source, Vec3 source_position)
 {
-    SetHpMsg m{};
-    m.type = MSG_HIT;
+    auto m = new_record<SetHpMsg>(MSG_HIT);
     m.hp = static_cast<uint8_t>(victim.health);
     m.source_is_player = source >= 0 ? 1 : 0;
     m.source_position = source_position;
-    send_to_player(victim, create_packet(&m, sizeof m, ENET_PACKET_FLAG_RELIABLE));
+    send_to_player(victim, record_packet(m, ENET_PACKET_FLAG_RELIABLE));
 }
 
 void announce_kill(Player& victim, int32_t source, int32_t grenade)
 {
-    KillMsg m{};
-    m.type = MSG_KILL;
+    auto m = new_record<KillMsg>(MSG_KILL);
     m.victim_id = static_cast<uint8_t>(victim.id);
     m.kill_type = kill_type_of(source, grenade);
     if (source >= 0 && source < MAX_PLAYERS) {
@@ -46,7 +44,7 @@ void announce_kill(Player& victim, int32_t source, int32_t grenade)
         m.killer_id = static_cast<uint8_t>(victim.id);
     }
     m.respawn_seconds = static_cast<uint8_t>(respawn_delay());
-    send_to_all(create_packet(&m, sizeof m, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(m, ENET_PACKET_FLAG_RELIABLE));
 }
 
 } // namespace
@@ -63,8 +61,8 @@ void damage_player(int32_t victim, int32_t amount, int32_t source, Vec3 source_p
     }
     player.alive = 0;
     player.respawn_time = wall_clock() + respawn_delay();
-    // The intel falls before the kill is announced.
-    if (game_mode == GAME_MODE_CTF) drop_intel(victim);
+    // A carried intel falls before the kill is announced.
+    on_player_gone(victim);
     announce_kill(player, source, grenade);
 }
 

@@ -1,6 +1,7 @@
 #include "rules/grenade.h"
 
 #include "platform/clock.h"
+#include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
 #include "rules/damage.h"
@@ -74,12 +75,11 @@ bool inside_blast_box(const BlockPos& v)
 
 void blast(const Grenade& g, const BlockPos& v)
 {
-    BlockActionMsg m{};
-    m.type = MSG_BLOCK_ACTION;
+    auto m = new_record<BlockActionMsg>(MSG_BLOCK_ACTION);
     m.player_id = static_cast<uint8_t>(g.owner);
     m.action = BLOCK_ACTION_GRENADE;
     m.block = v;
-    send_to_all(create_packet(&m, sizeof m, ENET_PACKET_FLAG_RELIABLE));
+    send_to_all(record_packet(m, ENET_PACKET_FLAG_RELIABLE));
     destroy_block_cube(v);
     // A blast on the thrower's own half counts as griefing.
     Player& owner = players[g.owner];

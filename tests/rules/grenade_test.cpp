@@ -3,7 +3,7 @@
 #include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/clock.h"
-#include "shell/server.h"
+#include "shell/round.h"
 #include "support/server_reset.h"
 #include "support/world_fixture.h"
 #include "world/queries.h"
