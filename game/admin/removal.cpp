@@ -11,6 +11,7 @@
 #include "shell/console_log.h"
 #include "shell/lang.h"
 
+#include <cstring>
 #include <enet/enet.h>
 
 uint32_t last_kicked_ip;
@@ -53,6 +54,9 @@ void remove_player(int32_t id, int32_t reason)
     player.alive = 0;
     player.admin = 0;
     player.grenades = 0;
+    // A newcomer in this slot must not play under this player's name and score.
+    player.kills = 0;
+    memset(player.name, 0, sizeof player.name);
     if (player.peer) player.peer->data = nullptr;
     player_count--;
     player_count_changed = 1;

@@ -14,8 +14,8 @@
     X(0, MSG_POSITION, PositionMsg, PositionMsg, handle_position)                                            \
     X(1, MSG_ORIENTATION, OrientationMsg, OrientationMsg, handle_orientation)                                \
     X(2, MSG_INPUT, InputMsg, InputMsg, handle_input)                                                        \
-    X(3, MSG_HIT, HitMsg, SetHpMsg, no_handler)                                                              \
-    X(4, MSG_GRENADE, GrenadeMsg, GrenadeMsg, no_handler)                                                    \
+    X(3, MSG_HIT, HitMsg, SetHpMsg, handle_hit)                                                              \
+    X(4, MSG_GRENADE, GrenadeMsg, GrenadeMsg, handle_grenade)                                                \
     X(5, MSG_SET_TOOL, SetToolMsg, SetToolMsg, handle_set_tool)                                              \
     X(6, MSG_SET_COLOUR, SetColourMsg, SetColourMsg, handle_set_colour)                                      \
     X(7, MSG_EXISTING_PLAYER, ExistingPlayerMsg, ExistingPlayerMsg, no_handler)                              \
@@ -35,9 +35,9 @@
     X(21, MSG_INTEL_DROP, NoRecord, IntelDropMsg, no_handler)                                                \
     X(22, MSG_RESTOCK, NoRecord, RestockMsg, no_handler)                                                     \
     X(23, MSG_FOG_COLOUR, SetColourMsg, SetColourMsg, handle_set_colour)                                     \
-    X(24, MSG_WEAPON_RELOAD, WeaponReloadMsg, WeaponReloadMsg, no_handler)                                   \
-    X(25, MSG_CHANGE_TEAM, ChangeTeamMsg, NoRecord, no_handler)                                              \
-    X(26, MSG_CHANGE_WEAPON, ChangeWeaponMsg, NoRecord, no_handler)                                          \
+    X(24, MSG_WEAPON_RELOAD, WeaponReloadMsg, WeaponReloadMsg, handle_weapon_reload)                         \
+    X(25, MSG_CHANGE_TEAM, ChangeTeamMsg, NoRecord, handle_change_team)                                      \
+    X(26, MSG_CHANGE_WEAPON, ChangeWeaponMsg, NoRecord, handle_change_weapon)                                \
     X(27, MSG_NOTICE, NoRecord, NoticeMsg, no_handler)                                                       \
     X(28, MSG_PLAYER_NOTICE, NoRecord, NoticeMsg, no_handler)                                                \
     X(29, MSG_MAP_CHANGE, NoRecord, MapChangeMsg, no_handler)

@@ -8,6 +8,7 @@
 #include "platform/stop_signal.h"
 #include "protocol/session.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
 #include "shell/clock.h"
 #include "shell/master.h"
 #include "shell/round.h"
@@ -42,6 +43,8 @@ void run_tick(LoopState& state)
     }
     update_master_count(now, state);
     if (mode_hooks.settle_objects) mode_hooks.settle_objects();
+    // Before the world's work, so that what a blast cut loose goes this tick.
+    update_grenades();
     update_world();
 }
 

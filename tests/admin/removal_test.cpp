@@ -109,6 +109,7 @@ TEST_F(RemovalTest, NoticesPrintsAndSlotClearingByReasonAndJoin)
         ASSERT_NO_FATAL_FAILURE(fresh_server());
         std::remove("banlist.txt");
         players[0].admin = 1;
+        players[0].kills = 7;
         if (!c.joined) players[0].team = TEAM_NONE;
         ENetPeer* peer = players[0].peer;
         const uint32_t address = peer->address.host;
@@ -136,6 +137,9 @@ TEST_F(RemovalTest, NoticesPrintsAndSlotClearingByReasonAndJoin)
 
         const Player& p = players[0];
         EXPECT_EQ(p.connected | p.alive | p.admin | p.grenades, 0);
+        // A newcomer in the slot starts without the leaver's score and name.
+        EXPECT_EQ(p.kills, 0);
+        EXPECT_EQ(std::string(p.name, sizeof p.name), std::string(sizeof p.name, '\0'));
         EXPECT_EQ(peer->data, nullptr);
         EXPECT_EQ(player_count, SEATED - 1);
         EXPECT_EQ(player_count_changed, 1);

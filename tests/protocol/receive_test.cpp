@@ -64,27 +64,29 @@ class DispatchTest : public ::testing::Test {
 
 } // namespace
 
-TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndUnhandledIdsChangeNothing)
+TEST_F(DispatchTest, EveryIdAndLengthIsDestroyedOnceAndAnUnhandledIdChangesNothing)
 {
     Player before[MAX_PLAYERS];
+    memcpy(before, players, sizeof players);
     std::mt19937 rng(12345);
-    for (int sender = 0; sender < 3; sender++) {
-        for (int id = 0; id < 256; id++) {
-            for (size_t length = 0; length <= message_record_size(id) + 8; length++) {
-                std::vector<uint8_t> bytes(length);
-                for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
-                if (length > 0) bytes[0] = static_cast<uint8_t>(id);
-                memcpy(before, players, sizeof players);
-                const int32_t sent_before = outbox_count();
-                ASSERT_EQ(receive(&peers[sender], bytes), 1) << "id " << id << " length " << length;
-                if (message_handled(id)) continue;
-                // An id without a handler is dropped.
-                ASSERT_EQ(memcmp(before, players, sizeof players), 0) << "id " << id << " length " << length;
-                ASSERT_EQ(outbox_count(), sent_before) << "id " << id << " length " << length;
+    // The dropped ids first, then the handled ones, whose random records may act.
+    for (const bool handled : {false, true}) {
+        for (int sender = 0; sender < 3; sender++) {
+            for (int id = 0; id < 256; id++) {
+                if (message_handled(id) != handled) continue;
+                for (size_t length = 0; length <= message_record_size(id) + 8; length++) {
+                    std::vector<uint8_t> bytes(length);
+                    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+                    if (length > 0) bytes[0] = static_cast<uint8_t>(id);
+                    ASSERT_EQ(receive(&peers[sender], bytes), 1) << "id " << id << " length " << length;
+                }
             }
         }
+        if (handled) break;
+        EXPECT_EQ(memcmp(before, players, sizeof players), 0);
+        EXPECT_EQ(player_count, 0);
+        EXPECT_EQ(outbox_count(), 0);
     }
-    EXPECT_EQ(player_count, 0);
     EXPECT_EQ(outbox_dropped(), 0);
 }
 

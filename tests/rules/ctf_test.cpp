@@ -1,6 +1,7 @@
 #include "protocol/messages.h"
 #include "rules/ctf.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
 #include "shell/config.h"
 #include "support/mode_fixture.h"
 #include "support/world_fixture.h"
@@ -118,6 +119,7 @@ TEST_F(CtfTest, WinningCaptureStartsANewRoundAndRespawnsTheLive)
     place(3, TEAM_NONE, {60.0f, 200.0f, 20.0f});
     place(5, TEAM_2, {100.0f, 100.0f, 20.0f}).connected = 0;
     const Vec3 old_base = at(CTF_BASE_TEAM1);
+    thrown_grenade_count = 2; // the grenades in flight outlive the win
 
     ctf_update(100);
 
@@ -131,6 +133,8 @@ TEST_F(CtfTest, WinningCaptureStartsANewRoundAndRespawnsTheLive)
     EXPECT_TRUE(spawned_in(players[1], TEAM1_AREA));
     EXPECT_EQ(dead.alive, 0);
     EXPECT_EQ(dead.respawn_time, 99);
+    EXPECT_EQ(thrown_grenade_count, 2);
+    thrown_grenade_count = 0;
     EXPECT_EQ(players[3].position.x, 60.0f);
     EXPECT_EQ(players[5].position.x, 100.0f);
 

@@ -1,5 +1,6 @@
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
 #include "rules/tc.h"
 #include "shell/clock.h"
 #include "support/mode_fixture.h"
@@ -298,6 +299,7 @@ TEST_F(TcTest, HoldingEveryTerritoryWinsAndStartsTheNextRound)
     place(3, TEAM_NONE, near(6));
     const Vec3 unjoined_at = players[3].position;
     const Vec3 old_flag = last.position;
+    thrown_grenade_count = 2; // the grenades in flight outlive the win
 
     tc_check_captures();
 
@@ -328,6 +330,8 @@ TEST_F(TcTest, HoldingEveryTerritoryWinsAndStartsTheNextRound)
     }
     EXPECT_EQ(dead.alive, 0);
     EXPECT_EQ(dead.respawn_time, NOW + 3);
+    EXPECT_EQ(thrown_grenade_count, 2);
+    thrown_grenade_count = 0;
     EXPECT_EQ(players[3].position.x, unjoined_at.x);
 }
 
