@@ -94,6 +94,18 @@ void send_to_near128(ENetPacket* packet, const Player& sender)
     });
 }
 
+void hold_packet(ENetPacket* packet)
+{
+    if (packet != nullptr) packet->referenceCount++;
+}
+
+void let_go_packet(ENetPacket* packet)
+{
+    if (packet == nullptr) return;
+    packet->referenceCount--;
+    release_if_untaken(packet);
+}
+
 void broadcast_positions()
 {
     for (int i = 0; i < MAX_PLAYERS; i++) {

@@ -28,6 +28,12 @@ void send_to_near32(ENetPacket* packet, const Player& sender);
 // The others whose eye lies within 128 blocks horizontally (dx² + dy² <= 16384).
 void send_to_near128(ENetPacket* packet, const Player& sender);
 
+// A packet for more than one audience is held across its sends, so that no
+// send function destroys it as untaken before the next; letting go destroys
+// it when no recipient took it. Both pass over a null packet.
+void hold_packet(ENetPacket* packet);
+void let_go_packet(ENetPacket* packet);
+
 // Once per wall-clock second: each live joined player's position, unreliable,
 // to the others.
 void broadcast_positions();

@@ -9,6 +9,7 @@
 #include "protocol/session.h"
 #include "rules/game_mode.h"
 #include "rules/grenade.h"
+#include "rules/player_update.h"
 #include "shell/clock.h"
 #include "shell/master.h"
 #include "shell/round.h"
@@ -42,6 +43,7 @@ void run_tick(LoopState& state)
         state.new_second = 0;
     }
     update_master_count(now, state);
+    update_players(now, state.new_second);
     if (mode_hooks.settle_objects) mode_hooks.settle_objects();
     // Before the world's work, so that what a blast cut loose goes this tick.
     update_grenades();

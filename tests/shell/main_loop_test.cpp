@@ -214,6 +214,7 @@ TEST_F(MapChange, RetriedEverySecondUntilTheFileLoadsThenSentToEverybody)
     players[4].connected = 1;
     players[4].team = TEAM_2;
     players[4].kills = 7;
+    players[4].respawn_time = START + 100; // dead, and not respawned in this test
 
     ConsoleCapture console;
     tick_at(START + 4);
