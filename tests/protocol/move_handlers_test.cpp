@@ -4,11 +4,15 @@
 #include "protocol/messages.h"
 #include "protocol/session.h"
 #include "rules/player.h"
+#include "rules/player_update.h"
+#include "shell/clock.h"
 #include "shell/config.h"
 #include "shell/server_state.h"
+#include "support/loopback.h"
 #include "support/marker.h"
 #include "support/outbox.h"
 #include "support/server_reset.h"
+#include "support/world_fixture.h"
 
 #include <cfloat>
 #include <cmath>
@@ -400,4 +404,83 @@ TEST_F(MoveHandlers, DeadOrUnjoinedSendersAndOversizedMessagesChangeNothing)
     EXPECT_EQ(std::memcmp(before, players, sizeof players), 0);
     EXPECT_TRUE(fog_colour[0] == 127 && fog_colour[1] == 127 && fog_colour[2] == 127);
     EXPECT_EQ(outbox_count(), 0);
+}
+
+// No client float leads to undefined behaviour (the sanitizer build checks
+// every float-to-integer conversion) or leaves a non-finite value in the
+// player's movement state.
+TEST_F(MoveHandlers, HugeAndNonFiniteNumbersThroughTheHandlersAndTheTick)
+{
+    lay_flat_map(40);
+    server_clock = 100.0;
+    tick_delta = TICK_INTERVAL;
+    const float nan = NAN;
+    const float inf = INFINITY;
+    const float values[] = {nan, -nan, inf, -inf, FLT_MAX, -FLT_MAX, 1e30f, -1e30f, 1e-45f, 0.0f};
+    Player& p = players[0];
+    int ticks = 0;
+    for (float a : values) {
+        for (float b : values) {
+            receive(0, orientation_msg({a, b, a}));
+            receive(0, orientation_msg({b, a, 0.25f}));
+            receive(0, position_msg(0, {a, p.position.y, p.position.z}));
+            receive(0, position_msg(0, {p.position.x, b, a}));
+            receive(0, input_msg(ticks % 2 ? 0xffu : INPUT_FORWARD | INPUT_LEFT | INPUT_JUMP));
+            for (int i = 0; i < 3; i++) {
+                server_clock += TICK_INTERVAL;
+                update_players(1700000000, ticks++ % 60 == 0);
+            }
+            for (const Vec3& v : {p.forward, p.right, p.up, p.position, p.eye, p.velocity})
+                ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << a << " " << b;
+            ASSERT_TRUE(p.position.x >= 0.0f && p.position.x < 512.0f) << a << " " << b;
+            ASSERT_TRUE(p.position.y >= 0.0f && p.position.y < 512.0f) << a << " " << b;
+        }
+    }
+    EXPECT_EQ(p.alive, 1);
+    EXPECT_EQ(outbox_dropped(), 0);
+    server_clock = 0.0;
+    tick_delta = 0.0f;
+}
+
+namespace {
+
+// The game host's events handed to the session code, as the loop does.
+void dispatch_game_host()
+{
+    ENetEvent event;
+    while (enet_host_service(game_host, &event, 0) > 0)
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) on_receive(event);
+}
+
+} // namespace
+
+TEST(MoveHandlersOnTheWire, CorrectionGoesUnsequencedToTheSenderAlone)
+{
+    reset_server_state();
+    {
+        LoopbackNet net;
+        ASSERT_TRUE(net.connect_clients(3));
+        for (int k = 0; k < 3; k++) {
+            init_player(players[k], k, TEAM_1, WEAPON_SEMI, TOOL_GUN, 0, 0x7f7f7f, "player");
+            players[k].peer = net.server_peer(k);
+            players[k].peer->data = &players[k].id;
+            players[k].position = {50.0f + static_cast<float>(k), 60.0f, 20.0f};
+        }
+        net.set_server_service(dispatch_game_host);
+
+        net.send(0, record_bytes(position_msg(3, {50.5f, 60.0f, 23.01f})));
+        ASSERT_TRUE(net.pump_until([&] { return !net.received(0).empty(); }));
+        EXPECT_EQ(net.received_flags(0).front(), ENET_PACKET_FLAG_UNSEQUENCED);
+        PositionMsg answer = position_msg(0, {50.0f, 60.0f, 20.0f});
+        const std::vector<std::vector<Bytes>> got = received_before_marker(net, {0, 1, 2});
+        EXPECT_EQ(got[0], std::vector<Bytes>{record_bytes(answer)});
+        EXPECT_TRUE(got[1].empty());
+        EXPECT_TRUE(got[2].empty());
+
+        // An accepted report goes nowhere.
+        net.send(0, record_bytes(position_msg(0, {50.5f, 60.0f, 22.0f})));
+        ASSERT_TRUE(net.pump_until([&] { return players[0].position.z == 22.0f; }));
+        EXPECT_EQ(received_before_marker(net, {0, 1, 2}), std::vector<std::vector<Bytes>>(3));
+    }
+    reset_server_state();
 }

@@ -18,6 +18,7 @@
 #include "support/lang_fixture.h"
 #include "support/loopback.h"
 #include "support/marker.h"
+#include "support/outbox.h"
 #include "support/server_reset.h"
 #include "support/temp_dir.h"
 #include "support/world_fixture.h"
@@ -184,6 +185,41 @@ TEST_F(MainLoop, PlayerCountUpdatesAreElevenSecondsApart)
         if (player_count_changed == 0) cleared.push_back(s - START);
     }
     EXPECT_EQ(cleared, (std::vector<int64_t>{0, 11, 22}));
+}
+
+// The players' update runs in every tick with the tick's wall-clock second:
+// physics each tick, the positions in the first tick of a second, the
+// respawn when its second has come.
+TEST_F(MainLoop, PlayersAreUpdatedInEveryTickWithItsSecond)
+{
+    OutboxScope outbox;
+    lay_flat_map(40);
+    ENetPeer peers[2] = {};
+    for (int i = 0; i < 2; i++) {
+        init_player(players[i], i, i, WEAPON_SEMI, TOOL_GUN, 0, 0x7f7f7f, "p");
+        players[i].peer = &peers[i];
+        players[i].position = {100.5f + 10.0f * static_cast<float>(i), 100.5f, 30.0f};
+    }
+    players[1].alive = 0;
+    players[1].respawn_time = START + 2;
+    install_game_mode(GAME_MODE_CTF);
+    mode_hooks.init();
+
+    tick_at(START, 100);
+    EXPECT_GT(players[0].position.z, 30.0f) << "he falls";
+    EXPECT_EQ(outbox_count(), 0) << "the start's second is no new one";
+    tick_at(START + 1);
+    // To the dead player, reliably and again unsequenced.
+    const std::vector<Bytes> got = outbox_messages_to(1);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], MSG_POSITION);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(players[1].alive, 0);
+    clear_outbox();
+    tick_at(START + 1, 500);
+    EXPECT_EQ(outbox_count(), 0);
+    tick_at(START + 2);
+    EXPECT_EQ(players[1].alive, 1) << "respawned in his second";
 }
 
 class MapChange : public MainLoop {

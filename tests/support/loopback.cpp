@@ -134,6 +134,7 @@ void LoopbackNet::service_clients()
                 c.disconnected = true;
             } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 c.received.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                c.flags.push_back(event.packet->flags);
                 enet_packet_destroy(event.packet);
             }
         }

@@ -36,7 +36,13 @@ class LoopbackNet {
     ENetPeer* server_peer(int client) const;
     // The messages a client received, in order.
     const std::vector<std::vector<uint8_t>>& received(int client) const { return clients_[client].received; }
-    void clear_received(int client) { clients_[client].received.clear(); }
+    // The packet flags of each message received, as ENet marks them on arrival.
+    const std::vector<enet_uint32>& received_flags(int client) const { return clients_[client].flags; }
+    void clear_received(int client)
+    {
+        clients_[client].received.clear();
+        clients_[client].flags.clear();
+    }
     void send(int client, const std::vector<uint8_t>& bytes, enet_uint32 flags = ENET_PACKET_FLAG_RELIABLE);
     void disconnect(int client);
     uint32_t client_address(int client) const;
@@ -48,6 +54,7 @@ class LoopbackNet {
         bool connected = false;
         bool disconnected = false;
         std::vector<std::vector<uint8_t>> received;
+        std::vector<enet_uint32> flags;
     };
     void default_service();
     void service_clients();
