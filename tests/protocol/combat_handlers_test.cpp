@@ -7,6 +7,7 @@
 #include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/clock.h"
+#include "support/combat_records.h"
 #include "support/outbox.h"
 #include "support/server_reset.h"
 #include "support/world_fixture.h"
@@ -26,23 +27,6 @@ constexpr int MATE = 1;   // team 1, as the shooter
 constexpr int TARGET = 2; // team 2
 constexpr int FAR = 3;    // team 2, 60 blocks off
 constexpr int UNJOINED = 4;
-
-template <typename Record> Bytes bytes_of(const Record& m, size_t length = sizeof(Record))
-{
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(&m);
-    return Bytes(p, p + length);
-}
-
-Sent kill_to_all(int victim, int kill_type, int respawn_seconds)
-{
-    KillMsg m{};
-    m.type = MSG_KILL;
-    m.victim_id = static_cast<uint8_t>(victim);
-    m.killer_id = static_cast<uint8_t>(victim);
-    m.kill_type = static_cast<uint8_t>(kill_type);
-    m.respawn_seconds = static_cast<uint8_t>(respawn_seconds);
-    return {OUTBOX_ALL_PEERS, bytes_of(m)};
-}
 
 class CombatTest : public ::testing::Test {
   protected:
@@ -173,12 +157,8 @@ TEST_F(CombatTest, AHitPassingEveryCheckHurtsTheTarget)
         c.arrange();
         hit(SHOOTER, TARGET, HIT_TORSO);
         EXPECT_EQ(players[TARGET].health, FULL - 49);
-        SetHpMsg m{};
-        m.type = MSG_HIT;
-        m.hp = static_cast<uint8_t>(FULL - 49);
-        m.source_is_player = 1;
-        m.source_position = players[SHOOTER].position;
-        EXPECT_EQ(outbox_sends(), (std::vector<Sent>{{TARGET, bytes_of(m)}})) << "the target alone is told";
+        EXPECT_EQ(outbox_sends(), std::vector<Sent>{hit_to(TARGET, FULL - 49, 1, players[SHOOTER].position)})
+            << "the target alone is told";
     }
 }
 
@@ -250,7 +230,7 @@ TEST_F(CombatTest, ATeamOrWeaponChangeKillsThenChanges)
         EXPECT_EQ(p.respawn_time, WALL_START + 5);
         EXPECT_EQ(c.message[0] == MSG_CHANGE_TEAM ? p.team : p.weapon, c.message[2]);
         for (const Player& q : players) EXPECT_EQ(q.kills, 4) << "nobody is credited";
-        EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(SHOOTER, c.kill_type, 5)});
+        EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(SHOOTER, SHOOTER, c.kill_type, 5)});
     }
 }
 

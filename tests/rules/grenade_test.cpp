@@ -5,6 +5,7 @@
 #include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/round.h"
+#include "support/combat_records.h"
 #include "support/outbox.h"
 #include "support/server_reset.h"
 #include "support/world_fixture.h"
@@ -231,8 +232,7 @@ TEST_F(GrenadeTest, OnlyAGrenadeInsideTheBlastBoxBlasts)
             m.player_id = 0;
             m.action = BLOCK_ACTION_GRENADE;
             m.block = {vx, vy, static_cast<int32_t>(std::floor(c.at.z))};
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(&m);
-            told.push_back({OUTBOX_ALL_PEERS, Bytes(b, b + sizeof m)});
+            told.push_back({OUTBOX_ALL_PEERS, bytes_of(m)});
         }
         EXPECT_EQ(outbox_sends(), told) << "every peer is told of a blast, of nothing else";
         EXPECT_EQ(columns_around(std::clamp(vx, 0, 511), std::clamp(vy, 0, 511)) != before, c.blasts);
