@@ -13,7 +13,7 @@ const std::set<int> ACTED_ON = {0, 1, 2, 3, 4, 5, 6, 7, 10, 13, 23, 24, 25, 26};
 
 // The ids whose handler is part of the server so far. Each issue that adds a
 // handler adds its ids here, until this equals ACTED_ON.
-const std::set<int> HANDLED_SO_FAR = {3, 4, 24, 25, 26};
+const std::set<int> HANDLED_SO_FAR = {3, 4, 7, 10, 13, 24, 25, 26};
 
 } // namespace
 
