@@ -18,13 +18,13 @@
     X(4, MSG_GRENADE, GrenadeMsg, GrenadeMsg, handle_grenade)                                                \
     X(5, MSG_SET_TOOL, SetToolMsg, SetToolMsg, handle_set_tool)                                              \
     X(6, MSG_SET_COLOUR, SetColourMsg, SetColourMsg, handle_set_colour)                                      \
-    X(7, MSG_EXISTING_PLAYER, ExistingPlayerMsg, ExistingPlayerMsg, no_handler)                              \
+    X(7, MSG_EXISTING_PLAYER, ExistingPlayerMsg, ExistingPlayerMsg, handle_join)                             \
     X(8, MSG_MOVE_OBJECT, NoRecord, MoveObjectMsg, no_handler)                                               \
     X(9, MSG_CREATE_PLAYER, NoRecord, CreatePlayerMsg, no_handler)                                           \
-    X(10, MSG_BLOCK_ACTION, BlockActionMsg, BlockActionMsg, no_handler)                                      \
+    X(10, MSG_BLOCK_ACTION, BlockActionMsg, BlockActionMsg, handle_block_action)                             \
     X(11, MSG_STATE_DATA, NoRecord, StateDataMsg, no_handler)                                                \
     X(12, MSG_KILL, NoRecord, KillMsg, no_handler)                                                           \
-    X(13, MSG_CHAT, ChatMsg, ChatMsg, no_handler)                                                            \
+    X(13, MSG_CHAT, ChatMsg, ChatMsg, handle_chat)                                                           \
     X(14, MSG_MAP_START, NoRecord, MapStartMsg, no_handler)                                                  \
     X(15, MSG_MAP_CHUNK, NoRecord, MapChunkMsg, no_handler)                                                  \
     X(16, MSG_PLAYER_LEFT, NoRecord, PlayerLeftMsg, no_handler)                                              \

@@ -1,5 +1,6 @@
 #include "rules/game_mode.h"
 
+#include "platform/random.h"
 #include "protocol/build.h"
 #include "protocol/messages.h"
 #include "protocol/send.h"
@@ -108,6 +109,22 @@ void restock_if_due(Player& player, int64_t now)
     msg.player_id = static_cast<uint8_t>(player.id);
     send_to_player(player, record_packet(msg, ENET_PACKET_FLAG_RELIABLE));
     player.next_restock_time = now + 3;
+}
+
+Vec3 pick_join_spawn_point(int32_t team)
+{
+    Vec3 point;
+    if (game_mode == GAME_MODE_CTF) return *pick_ground_point(&point, &spawn_areas[team]);
+    if (game_mode == GAME_MODE_TC) {
+        int32_t held[MAX_GAME_OBJECTS];
+        int32_t count = 0;
+        for (uint32_t i = 0; i < game_object_count && i < MAX_GAME_OBJECTS; i++)
+            if (game_objects[i].holder == team) held[count++] = static_cast<int32_t>(i);
+        // No random value is drawn when there is nothing to choose from.
+        const int32_t chosen = count > 0 ? held[rand15() % count] : 0;
+        return *pick_ground_point(&point, &game_objects[chosen].area);
+    }
+    return {256.5f, 256.5f, static_cast<float>(get_column_top(256, 256))};
 }
 
 void install_game_mode(int32_t mode)

@@ -50,6 +50,13 @@ void on_player_gone(int32_t id);
 // told, then not again before 4 wall-clock seconds have passed.
 void restock_if_due(Player& player, int64_t now);
 
+// Where a joining player of team first spawns, by game mode: capture the
+// flag, the team's spawn area; territory control, the area of one of the
+// territories the team holds, drawn with one random value over them in index
+// order (territory 0 when it holds none); any other mode, column (256, 256).
+// z is the column's top.
+Vec3 pick_join_spawn_point(int32_t team);
+
 // Mode 0 installs the capture the flag hooks, any other number territory
 // control; game_mode follows. The caller then runs the init hook.
 void install_game_mode(int32_t mode);

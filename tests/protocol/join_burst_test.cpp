@@ -3,7 +3,10 @@
 #include "protocol/map_stream.h"
 #include "protocol/messages.h"
 #include "rules/game_mode.h"
+#include "rules/grenade.h"
+#include "shell/clock.h"
 #include "shell/config.h"
+#include "shell/main_loop.h"
 #include "shell/server_state.h"
 #include "support/loopback.h"
 #include "support/map_layout.h"
@@ -14,6 +17,7 @@
 #include "world/block_actions.h"
 #include "world/map_file.h"
 #include "world/map_store.h"
+#include "world/queries.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -340,4 +344,48 @@ TEST_F(JoinBurstTest, ExistingPlayersThenStateDataToTheNewcomer)
         return net.received(0).size() == 1 && net.received(1).size() == 1 && net.received(2).size() == 2;
     }));
     for (int k = 0; k < 3; k++) EXPECT_EQ(net.received(k).back(), expected_state(0));
+}
+
+// The map of the store as it stands: every column's bytes, in index order.
+Bytes stored_map()
+{
+    Bytes out;
+    for (int i = 0; i < MAP_COLUMNS; i++) {
+        const auto* p = reinterpret_cast<const uint8_t*>(column_table[i]);
+        out.insert(out.end(), p, p + get_column_size(column_table[i]));
+    }
+    return out;
+}
+
+TEST_F(JoinBurstTest, AClientJoiningAfterABlastGetsTheMapWithTheHoleAndWithoutWhatItCutLoose)
+{
+    prepare_edit_engine();
+    lay_flat_map(40);
+    set_column_runs(100, 100, {30, 64}); // a tower from level 30 down into the ground
+    const Bytes before = stored_map();
+    thrown_grenades[0] = {{100.5f, 100.5f, 40.5f}, {0.0f, 0.0f, 0.0f}, 1.0, 0};
+    thrown_grenade_count = 1;
+    server_clock = 2.0;
+    LoopState state{0, 0};
+    run_tick(state);
+
+    // The blast took levels 40 and 41 of the 3 x 3 columns; the tower above
+    // it no longer reached the ground and went in the same tick.
+    EXPECT_EQ(thrown_grenade_count, 0);
+    for (int32_t y = 98; y <= 102; y++)
+        for (int32_t x = 98; x <= 102; x++) {
+            const bool hole = x >= 99 && x <= 101 && y >= 99 && y <= 101;
+            EXPECT_EQ(get_column_top(x, y), hole ? 42 : 40) << x << " " << y;
+        }
+    const Bytes expected = stored_map();
+    EXPECT_NE(expected, before);
+
+    net.set_server_service([&] { run_tick(state); });
+    net.add_client(0);
+    // The admission sends the map, then the state data.
+    ASSERT_TRUE(net.pump_until([&] {
+        const uint32_t size = announced_size(net.received(0));
+        return size > 0 && net.received(0).size() > chunk_count(size);
+    }));
+    EXPECT_EQ(inflate_received_map(net.received(0), expected.size()), expected);
 }

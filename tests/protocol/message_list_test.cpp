@@ -11,10 +11,6 @@ namespace {
 // The ids a client sends that the server acts on.
 const std::set<int> ACTED_ON = {0, 1, 2, 3, 4, 5, 6, 7, 10, 13, 23, 24, 25, 26};
 
-// The ids whose handler is part of the server so far. Each issue that adds a
-// handler adds its ids here, until this equals ACTED_ON.
-const std::set<int> HANDLED_SO_FAR = {0, 1, 2, 3, 4, 5, 6, 23, 24, 25, 26};
-
 } // namespace
 
 TEST(MessageList, RecordSizeOfEveryId)
@@ -63,5 +59,5 @@ TEST(MessageList, HandledIdsAreAmongThoseActedOn)
     for (int id = -1; id < 256; id++)
         if (message_handled(id)) handled.insert(id);
     for (int id : handled) EXPECT_TRUE(ACTED_ON.count(id)) << "id " << id << " is handled";
-    EXPECT_EQ(handled, HANDLED_SO_FAR);
+    EXPECT_EQ(handled, ACTED_ON) << "every id the server acts on has its handler";
 }

@@ -9,6 +9,7 @@
 #include "rules/player.h"
 #include "shell/server_state.h"
 #include "support/server_reset.h"
+#include "support/world_fixture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -26,6 +27,12 @@ class DispatchTest : public ::testing::Test {
     void SetUp() override
     {
         reset_server_state();
+        // The handlers act on a real world and mode: joins spawn on the
+        // ground, block actions and grenades edit the store.
+        prepare_edit_engine();
+        lay_flat_map(32);
+        install_game_mode(GAME_MODE_CTF);
+        mode_hooks.init();
         game_host = nullptr;
         // What would be sent is recorded, never handed to ENet.
         clear_outbox();

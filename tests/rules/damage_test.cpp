@@ -1,7 +1,10 @@
 #include "platform/clock.h"
+#include "protocol/messages.h"
 #include "rules/damage.h"
 #include "rules/game_mode.h"
 #include "rules/player.h"
+#include "support/combat_records.h"
+#include "support/outbox.h"
 #include "support/server_reset.h"
 #include "support/world_fixture.h"
 
@@ -35,11 +38,16 @@ class DamageTest : public ::testing::Test {
             p.kills = 10 * id;
             p.position = {100.0f + 10.0f * static_cast<float>(id), 200.0f, 30.0f};
             p.eye = p.position;
+            p.peer = &peers[id];
+            peers[id].data = &p.id;
         }
+        clear_outbox();
+        outbox_enabled = true;
     }
     void TearDown() override
     {
         fake_clock_disable();
+        reset_send_seam();
         reset_server_state();
         game_mode = GAME_MODE_CTF;
         game_object_count = 0;
@@ -50,6 +58,7 @@ class DamageTest : public ::testing::Test {
         for (const Player& p : players) sum += p.kills;
         return sum;
     }
+    ENetPeer peers[4] = {};
 };
 
 TEST_F(DamageTest, HealthFallsWithoutAFloorAndZeroIsDead)
@@ -67,10 +76,15 @@ TEST_F(DamageTest, HealthFallsWithoutAFloorAndZeroIsDead)
         players[2].alive = 1;
         players[2].health = c.health;
         players[2].respawn_time = 0;
+        clear_outbox();
         damage_player(2, c.amount, 0, players[0].position, 0);
         EXPECT_EQ(players[2].alive, c.alive);
         EXPECT_EQ(players[2].health, c.health_after);
         EXPECT_EQ(players[2].respawn_time, c.alive ? 0 : WALL_START + 5);
+        // A survivor alone hears of it, with the shooter's position; a death goes to everybody.
+        const Sent expected =
+            c.alive ? hit_to(2, c.health_after, 1, players[0].position) : kill_to_all(2, 0, KILL_WEAPON, 5);
+        EXPECT_EQ(outbox_sends(), std::vector<Sent>{expected});
     }
 }
 
@@ -80,9 +94,19 @@ TEST_F(DamageTest, RespawnWaitsTheModesDelay)
         game_mode = mode;
         players[3].alive = 1;
         players[3].health = 10;
+        clear_outbox();
         damage_player(3, 10, DAMAGE_SOURCE_FALL, players[3].position, 0);
-        EXPECT_EQ(players[3].respawn_time, WALL_START + (mode == GAME_MODE_TC ? 8 : 5)) << mode;
+        const int delay = mode == GAME_MODE_TC ? 8 : 5;
+        EXPECT_EQ(players[3].respawn_time, WALL_START + delay) << mode;
+        EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(3, 3, KILL_FALL, delay)}) << mode;
     }
+}
+
+TEST_F(DamageTest, FallDamageThatDoesNotKillNamesNoPlayerAndTheVictimsOwnPosition)
+{
+    damage_player(1, 30, DAMAGE_SOURCE_FALL, players[1].position, 0);
+    EXPECT_EQ(players[1].health, 70);
+    EXPECT_EQ(outbox_sends(), std::vector<Sent>{hit_to(1, 70, 0, players[1].position)});
 }
 
 TEST_F(DamageTest, ADeadVictimIsLeftAlone)
@@ -95,9 +119,10 @@ TEST_F(DamageTest, ADeadVictimIsLeftAlone)
     EXPECT_EQ(players[2].health, -20);
     EXPECT_EQ(players[2].respawn_time, 7);
     EXPECT_EQ(total_kills(), kills);
+    EXPECT_EQ(outbox_count(), 0);
 }
 
-TEST_F(DamageTest, OnlyAKillerOfTheOtherTeamIsCredited)
+TEST_F(DamageTest, TheKillIsAnnouncedWithItsKillerAndTypeAndOnlyAnEnemyIsCredited)
 {
     const struct {
         const char* what;
@@ -105,15 +130,17 @@ TEST_F(DamageTest, OnlyAKillerOfTheOtherTeamIsCredited)
         int32_t source;
         int32_t grenade;
         int32_t credited; // slot gaining one kill, or -1
+        int killer;
+        int kill_type;
     } cases[] = {
-        {"enemy shot", 2, 0, 0, 0},
-        {"enemy grenade", 0, 3, 1, 3},
-        {"team mate shot", 1, 0, 0, -1},
-        {"own grenade", 2, 2, 1, -1},
-        {"fall", 1, DAMAGE_SOURCE_FALL, 0, -1},
-        {"team change", 1, DAMAGE_SOURCE_TEAM_CHANGE, 0, -1},
-        {"weapon change", 3, DAMAGE_SOURCE_WEAPON_CHANGE, 0, -1},
-        {"other negative source", 3, -7, 0, -1},
+        {"enemy shot", 2, 0, 0, 0, 0, 0},
+        {"enemy grenade", 0, 3, 1, 3, 3, 1},
+        {"team mate shot", 1, 0, 0, -1, 0, 0},
+        {"own grenade", 2, 2, 1, -1, 2, 1},
+        {"fall", 1, DAMAGE_SOURCE_FALL, 0, -1, 1, 2},
+        {"team change", 1, DAMAGE_SOURCE_TEAM_CHANGE, 0, -1, 1, 3},
+        {"weapon change", 3, DAMAGE_SOURCE_WEAPON_CHANGE, 0, -1, 3, 4},
+        {"other negative source", 3, -7, 0, -1, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,6 +150,7 @@ TEST_F(DamageTest, OnlyAKillerOfTheOtherTeamIsCredited)
         damage_player(c.victim, 100, c.source, players[c.victim].position, c.grenade);
         EXPECT_EQ(players[c.victim].alive, 0);
         for (int i = 0; i < 4; i++) EXPECT_EQ(players[i].kills, before[i] + (i == c.credited ? 1 : 0)) << i;
+        EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(c.victim, c.killer, c.kill_type, 5)});
     }
 }
 
@@ -136,10 +164,20 @@ TEST_F(DamageTest, ACarriersDeathDropsTheIntelOnlyInCaptureTheFlag)
         game_objects[CTF_INTEL_TEAM1].holder = 2;
         damage_player(2, 100, 0, players[0].position, 0);
         EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].holder, mode == GAME_MODE_CTF ? -1 : 2);
+        std::vector<Sent> expected;
         if (mode == GAME_MODE_CTF) {
-            EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].position.x, players[2].position.x);
-            EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].position.z, 40.0f);
+            // The intel falls to the ground where he stands, and that is told first.
+            const Vec3 dropped = {players[2].position.x, players[2].position.y, 40.0f};
+            EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].position.x, dropped.x);
+            EXPECT_EQ(game_objects[CTF_INTEL_TEAM1].position.z, dropped.z);
+            IntelDropMsg drop{};
+            drop.type = MSG_INTEL_DROP;
+            drop.player_id = 2;
+            drop.position = dropped;
+            expected.push_back({OUTBOX_ALL_PEERS, bytes_of(drop)});
         }
+        expected.push_back(kill_to_all(2, 0, KILL_WEAPON, mode == GAME_MODE_CTF ? 5 : 8));
+        EXPECT_EQ(outbox_sends(), expected);
     }
 }
 

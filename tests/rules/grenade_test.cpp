@@ -1,9 +1,12 @@
 #include "platform/clock.h"
+#include "protocol/messages.h"
 #include "rules/damage.h"
 #include "rules/grenade.h"
 #include "rules/player.h"
 #include "shell/clock.h"
 #include "shell/round.h"
+#include "support/combat_records.h"
+#include "support/outbox.h"
 #include "support/server_reset.h"
 #include "support/world_fixture.h"
 #include "world/queries.h"
@@ -35,10 +38,13 @@ class GrenadeTest : public ::testing::Test {
         thrown_grenade_count = 0;
         server_clock = NOW;
         tick_delta = TICK;
+        clear_outbox();
+        outbox_enabled = true;
     }
     void TearDown() override
     {
         fake_clock_disable();
+        reset_send_seam();
         thrown_grenade_count = 0;
         server_clock = 0.0;
         tick_delta = 0.0f;
@@ -219,6 +225,16 @@ TEST_F(GrenadeTest, OnlyAGrenadeInsideTheBlastBoxBlasts)
         update_grenades();
         EXPECT_EQ(taken(1), 262144) << "hurt wherever it explodes"; // 4096 / (1/64)
         EXPECT_EQ(owner.grief_time, c.blasts ? WALL_START : 0);
+        std::vector<Sent> told;
+        if (c.blasts) {
+            BlockActionMsg m{};
+            m.type = MSG_BLOCK_ACTION;
+            m.player_id = 0;
+            m.action = BLOCK_ACTION_GRENADE;
+            m.block = {vx, vy, static_cast<int32_t>(std::floor(c.at.z))};
+            told.push_back({OUTBOX_ALL_PEERS, bytes_of(m)});
+        }
+        EXPECT_EQ(outbox_sends(), told) << "every peer is told of a blast, of nothing else";
         EXPECT_EQ(columns_around(std::clamp(vx, 0, 511), std::clamp(vy, 0, 511)) != before, c.blasts);
     }
 }
@@ -407,6 +423,7 @@ TEST_F(GrenadeTest, AGrenadeThatIsNotFiniteNeitherHurtsNorBlasts)
         EXPECT_EQ(taken(0), 0);
         EXPECT_EQ(owner.grief_time, 0);
         EXPECT_EQ(columns_around(100, 100), before);
+        EXPECT_EQ(outbox_count(), 0);
     }
 }
 

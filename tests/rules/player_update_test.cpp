@@ -307,12 +307,12 @@ TEST_F(PlayerUpdate, PositionsGoToTheOthersTwiceOnANewSecond)
     // Reliable from each player's own step, then unsequenced from the broadcast.
     const Bytes pa = position_bytes(a);
     const Bytes pb = position_bytes(b);
-    struct Sent {
+    struct Expected {
         int32_t recipient;
         Bytes bytes;
         enet_uint32 flags;
     };
-    const Sent expected[] = {
+    const Expected expected[] = {
         {1, pa, ENET_PACKET_FLAG_RELIABLE},    {2, pa, ENET_PACKET_FLAG_RELIABLE},
         {0, pb, ENET_PACKET_FLAG_RELIABLE},    {2, pb, ENET_PACKET_FLAG_RELIABLE},
         {1, pa, ENET_PACKET_FLAG_UNSEQUENCED}, {2, pa, ENET_PACKET_FLAG_UNSEQUENCED},

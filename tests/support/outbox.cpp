@@ -31,6 +31,21 @@ std::vector<Bytes> outbox_received_by(int32_t slot)
     return out;
 }
 
+void PrintTo(const Sent& sent, std::ostream* out)
+{
+    *out << "to " << sent.recipient << ":";
+    for (uint8_t b : sent.bytes) *out << " " << static_cast<int>(b);
+}
+
+std::vector<Sent> outbox_sends()
+{
+    std::vector<Sent> out;
+    for (int32_t i = 0; i < outbox_count(); i++)
+        if (outbox_entry(i).kind == OUTBOX_SEND)
+            out.push_back({outbox_entry(i).recipient, bytes_of_entry(i)});
+    return out;
+}
+
 std::vector<int32_t> outbox_resets()
 {
     std::vector<int32_t> out;

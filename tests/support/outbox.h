@@ -3,6 +3,7 @@
 #include "protocol/send_seam.h"
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -13,6 +14,15 @@ std::vector<Bytes> outbox_messages_to(int32_t recipient);
 // What a client on that slot would have received: its own messages and the
 // broadcasts, in order.
 std::vector<Bytes> outbox_received_by(int32_t slot);
+// One message recorded, with its recipient.
+struct Sent {
+    int32_t recipient;
+    Bytes bytes;
+    bool operator==(const Sent&) const = default;
+};
+void PrintTo(const Sent& sent, std::ostream* out);
+// Every message recorded, in order; resets are skipped.
+std::vector<Sent> outbox_sends();
 // The recipients of every reset recorded, in order.
 std::vector<int32_t> outbox_resets();
 
