@@ -2,6 +2,7 @@
 // players inside its box, each beside a baseline in the same run. The
 // explosion talks to real peers over loopback. Run from a Release build:
 // build/release/bench/bench_grenades.
+#include "bench_setup.h"
 #include "platform/random.h"
 #include "protocol/messages.h"
 #include "rules/grenade.h"
@@ -109,52 +110,6 @@ void BM_update_grenades_64_flying(benchmark::State& state)
     thrown_grenade_count = 0;
 }
 
-// A game host with 32 clients connected over loopback, one per slot.
-struct Loopback {
-    ENetHost* clients = nullptr;
-
-    Loopback()
-    {
-        enet_initialize();
-        ENetAddress address{ENET_HOST_ANY, 0};
-        enet_address_set_host(&address, "127.0.0.1");
-        game_host = enet_host_create(&address, MAX_PLAYERS, 1, 0, 0);
-        enet_host_compress_with_range_coder(game_host);
-        clients = enet_host_create(nullptr, MAX_PLAYERS, 1, 0, 0);
-        enet_host_compress_with_range_coder(clients);
-        ENetAddress server{game_host->address.host, game_host->address.port};
-        for (int i = 0; i < MAX_PLAYERS; i++) enet_host_connect(clients, &server, 1, 0);
-        int connected = 0;
-        ENetEvent event;
-        while (connected < MAX_PLAYERS) {
-            while (enet_host_service(clients, &event, 0) > 0) {
-            }
-            while (enet_host_service(game_host, &event, 0) > 0)
-                if (event.type == ENET_EVENT_TYPE_CONNECT) players[connected++].peer = event.peer;
-        }
-    }
-    ~Loopback()
-    {
-        for (Player& p : players) p.peer = nullptr;
-        enet_host_destroy(clients);
-        enet_host_destroy(game_host);
-        game_host = nullptr;
-        enet_deinitialize();
-    }
-    // Delivers what the last explosion queued and drops it at the clients.
-    void drain()
-    {
-        ENetEvent event;
-        enet_host_flush(game_host);
-        for (int i = 0; i < 4; i++) {
-            while (enet_host_service(clients, &event, 0) > 0)
-                if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            while (enet_host_service(game_host, &event, 0) > 0) {
-            }
-        }
-    }
-};
-
 // Blast sites just above a 4-block grid of untouched ground: 16384 before the map is laid again.
 struct BlastSites {
     int32_t next = 0;
@@ -191,7 +146,7 @@ void gather_players_around(const Vec3& g)
 void BM_blast_alone(benchmark::State& state)
 {
     lay_flat_map();
-    Loopback net;
+    LoopbackPeers net;
     place_players();
     BlastSites sites;
     for (auto _ : state) {
@@ -214,7 +169,7 @@ void BM_blast_alone(benchmark::State& state)
 void BM_explosion_among_32_players(benchmark::State& state)
 {
     lay_flat_map();
-    Loopback net;
+    LoopbackPeers net;
     place_players();
     BlastSites sites;
     server_clock = 100.0;

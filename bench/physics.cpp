@@ -3,34 +3,20 @@
 // it, the most point queries one tick of one player may make.
 #include "rules/physics.h"
 
-#include "mapgen/terrain.h"
+#include "bench_setup.h"
 #include "platform/random.h"
 #include "rules/player.h"
 #include "shell/clock.h"
-#include "world/edit.h"
-#include "world/floating.h"
-#include "world/map_file.h"
 #include "world/queries.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr int DIRECTIONS = 256;
 Vec3 directions[DIRECTIONS];
-
-void load_generated_map()
-{
-    if (!edit_arena && alloc_edit_arena() != 0) std::abort();
-    reset_row_cache();
-    generate_heightmap(1);
-    build_map_from_heightmap(gen_heightmap);
-    parse_map();
-    remove_all_floating();
-}
 
 // Every player joined, spawned on a random ground point, holding forward in a
 // random direction, and left to land.
