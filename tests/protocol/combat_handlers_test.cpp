@@ -150,6 +150,8 @@ TEST_F(CombatTest, AHitPassingEveryCheckHurtsTheTarget)
         {"128.0 apart on x", [] { players[TARGET].position.x = 228.0f; }},
         {"128.0 apart on y", [] { players[TARGET].position.y = -28.0f; }},
         {"200 apart vertically", [] { players[TARGET].position.z = 230.0f; }},
+        // The source is where the shooter stands, not his eye.
+        {"the shooter's eye above his position", [] { players[SHOOTER].position.z = 31.5f; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +234,22 @@ TEST_F(CombatTest, ATeamOrWeaponChangeKillsThenChanges)
         for (const Player& q : players) EXPECT_EQ(q.kills, 4) << "nobody is credited";
         EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(SHOOTER, SHOOTER, c.kill_type, 5)});
     }
+}
+
+TEST_F(CombatTest, ACarriersTeamChangeDropsTheIntelBeforeTheKillAndThenChangesTeam)
+{
+    // He dies in his old team, which decides the intel he carries.
+    game_objects[CTF_INTEL_TEAM2].holder = SHOOTER;
+    players[SHOOTER].health = MAX_HEALTH;
+    receive(SHOOTER, {MSG_CHANGE_TEAM, 0, TEAM_2});
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM2].holder, -1);
+    EXPECT_EQ(players[SHOOTER].team, TEAM_2);
+    IntelDropMsg drop{};
+    drop.type = MSG_INTEL_DROP;
+    drop.player_id = SHOOTER;
+    drop.position = {100.0f, 100.0f, 60.0f}; // on the ground below him
+    EXPECT_EQ(outbox_sends(), (std::vector<Sent>{{OUTBOX_ALL_PEERS, bytes_of(drop)},
+                                                 kill_to_all(SHOOTER, SHOOTER, KILL_TEAM_CHANGE, 5)}));
 }
 
 TEST_F(CombatTest, FromTheDeadOrUnjoinedAChangeOnlyChanges)

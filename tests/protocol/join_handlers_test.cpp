@@ -205,6 +205,11 @@ TEST_F(JoinTest, AListedAddressMakesTheJoinerAnAdminAndACommentedOneDoesNot)
     Player& listed = admit(2);
     Player& commented = admit(3);
     receive(2, join_bytes(TEAM_1, WEAPON_SEMI, "boss"));
+    // Everybody learns of the joiner before he is told of his rights.
+    const Received joiner = received_by(2);
+    ASSERT_EQ(joiner.size(), 2u);
+    EXPECT_EQ(joiner[0][0], MSG_CREATE_PLAYER);
+    EXPECT_EQ(joiner[1], player_notice(2, 27));
     receive(3, join_bytes(TEAM_2, WEAPON_SEMI, "other"));
     EXPECT_EQ(listed.admin, 1);
     EXPECT_EQ(commented.admin, 0);
@@ -264,6 +269,8 @@ TEST_F(BlockActionTest, CoordinatesOutsideTheEditableMapAreRefused)
             c.applied ? Received{block_bytes(BLOCK_ACTION_DESTROY, c.x, c.y, c.z, 1)} : Received{};
         EXPECT_EQ(relayed(), expected) << c.x << "," << c.y << "," << c.z;
         EXPECT_EQ(outbox_count(), c.applied ? 1 : 0);
+        // The range is checked before the action counts as spam.
+        EXPECT_EQ(builder->spam_count, c.applied ? 1 : 0);
         if (c.applied) {
             EXPECT_EQ(is_voxel_solid(c.x, c.y, c.z), 0);
         }
@@ -289,6 +296,7 @@ TEST_F(BlockActionTest, TheSpadeReachesFourBlocksOnEachAxisFromTheBlocksCentre)
         EXPECT_EQ(relayed().size(), c.applied ? 1u : 0u) << c.dx << "," << c.dy << "," << c.dz;
         EXPECT_EQ(is_voxel_solid(x, y, z), c.applied ? 0 : 1);
         EXPECT_EQ(builder->blocks, c.applied ? 11 : 10);
+        EXPECT_EQ(builder->spam_count, 1) << "counted before the reach is checked";
         clear_outbox();
     }
     // Other tools reach anywhere.
@@ -552,4 +560,12 @@ TEST_F(ChatTest, OtherChatTypesAreDroppedButCounted)
         EXPECT_EQ(outbox_count(), 0) << int(type);
         EXPECT_EQ(players[1].spam_count, counted + 1);
     }
+    // A slash line is a command whatever chat type it carries.
+    receive(1, chat_bytes(CHAT_SYSTEM, "/help"));
+    EXPECT_EQ(take_received({0, 1, 2, 3}),
+              (std::vector<Received>{
+                  no_one,
+                  {system_line("'/help' 'ping #' 'votekick #' ADMIN CMDS:'/kick #' '/ban #' 'admin #'")},
+                  no_one,
+                  no_one}));
 }
