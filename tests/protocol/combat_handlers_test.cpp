@@ -161,6 +161,7 @@ TEST_F(CombatTest, AHitPassingEveryCheckHurtsTheTarget)
         EXPECT_EQ(players[TARGET].health, FULL - 49);
         EXPECT_EQ(outbox_sends(), std::vector<Sent>{hit_to(TARGET, FULL - 49, 1, players[SHOOTER].position)})
             << "the target alone is told";
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
 }
 
@@ -201,6 +202,7 @@ TEST_F(CombatTest, AWholeClipReloadIsToldToThePlayersNearItAndAShellReloadToNobo
         receive(SHOOTER, bytes_of(sent));
         EXPECT_EQ(players[SHOOTER].reload_end_time, NOW + static_cast<double>(static_cast<float>(c.wait)));
         EXPECT_EQ(outbox_sends(), c.told);
+        EXPECT_EQ(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE), !c.told.empty());
     }
     SetUp();
     players[SHOOTER].alive = 0;
@@ -233,6 +235,7 @@ TEST_F(CombatTest, ATeamOrWeaponChangeKillsThenChanges)
         EXPECT_EQ(c.message[0] == MSG_CHANGE_TEAM ? p.team : p.weapon, c.message[2]);
         for (const Player& q : players) EXPECT_EQ(q.kills, 4) << "nobody is credited";
         EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(SHOOTER, SHOOTER, c.kill_type, 5)});
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
 }
 
@@ -324,6 +327,7 @@ TEST_F(CombatTest, AThrowStartsAtTheEyeWithTheVelocityPlusTheViewAndIsToldToTheO
         relayed.velocity = v;
         const Bytes b = bytes_of(relayed);
         EXPECT_EQ(outbox_sends(), (std::vector<Sent>{{MATE, b}, {TARGET, b}, {FAR, b}}));
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
 }
 

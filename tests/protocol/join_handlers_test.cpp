@@ -75,6 +75,7 @@ TEST_F(JoinTest, CaptureTheFlagSpawnsInTheTeamsAreaAndTellsEveryPeer)
         EXPECT_EQ(at.z, static_cast<float>(GROUND_Z)) << "the column's top";
         EXPECT_EQ(sent[0], create_player(id, WEAPON_SMG, team, at, "ab"));
         EXPECT_EQ(outbox_count(), 1) << "nothing else, to nobody";
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
         EXPECT_EQ(p.team, team);
         EXPECT_EQ(p.weapon, WEAPON_SMG);
         EXPECT_EQ(p.alive, 1);
@@ -269,6 +270,7 @@ TEST_F(BlockActionTest, CoordinatesOutsideTheEditableMapAreRefused)
             c.applied ? Received{block_bytes(BLOCK_ACTION_DESTROY, c.x, c.y, c.z, 1)} : Received{};
         EXPECT_EQ(relayed(), expected) << c.x << "," << c.y << "," << c.z;
         EXPECT_EQ(outbox_count(), c.applied ? 1 : 0);
+        EXPECT_EQ(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE), c.applied);
         // The range is checked before the action counts as spam.
         EXPECT_EQ(builder->spam_count, c.applied ? 1 : 0);
         if (c.applied) {
@@ -507,6 +509,7 @@ class ChatTest : public HandlerTest {
 TEST_F(ChatTest, AllReachesTheJoinedAndTeamReachesTheTeam)
 {
     receive(1, chat_bytes(CHAT_ALL, "hello", 30));
+    EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     const Bytes all = chat_bytes(CHAT_ALL, "hello", 1);
     EXPECT_EQ(take_received({0, 1, 2, 3}), (std::vector<Received>{{all}, {all}, {all}, no_one}));
 
