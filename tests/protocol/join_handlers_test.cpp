@@ -435,6 +435,7 @@ TEST_F(SpamTest, TheTwelfthCountedMessageInOneSecondKicksItsSender)
         {"block action with the spade", TOOL_SPADE, block_bytes(BLOCK_ACTION_DESTROY, 10, 10, 41)},
     };
     for (const Case& c : cases) {
+        join(6, TEAM_2, "ear"); // would hear a chat line the kick let through
         Player& sender = join(5, TEAM_2, "loud");
         sender.tool = c.tool;
         sender.position = {10.5f, 10.5f, 38.0f};
@@ -450,6 +451,7 @@ TEST_F(SpamTest, TheTwelfthCountedMessageInOneSecondKicksItsSender)
         EXPECT_EQ(outbox_resets(), std::vector<int32_t>{5});
         EXPECT_EQ(outbox_messages_to(OUTBOX_ALL_PEERS), (Received{player_notice(5, 39), player_left(5)}))
             << "the kick, and nothing of the message";
+        EXPECT_TRUE(outbox_messages_to(6).empty()) << c.what;
         EXPECT_EQ(sender.blocks, blocks);
         EXPECT_EQ(peers[5].data, nullptr);
         EXPECT_EQ(last_kicked_ip, peers[5].address.host);
