@@ -150,6 +150,8 @@ TEST_F(CombatTest, AHitPassingEveryCheckHurtsTheTarget)
         {"128.0 apart on x", [] { players[TARGET].position.x = 228.0f; }},
         {"128.0 apart on y", [] { players[TARGET].position.y = -28.0f; }},
         {"200 apart vertically", [] { players[TARGET].position.z = 230.0f; }},
+        // The source is where the shooter stands, not his eye.
+        {"the shooter's eye above his position", [] { players[SHOOTER].position.z = 31.5f; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,6 +161,7 @@ TEST_F(CombatTest, AHitPassingEveryCheckHurtsTheTarget)
         EXPECT_EQ(players[TARGET].health, FULL - 49);
         EXPECT_EQ(outbox_sends(), std::vector<Sent>{hit_to(TARGET, FULL - 49, 1, players[SHOOTER].position)})
             << "the target alone is told";
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
 }
 
@@ -199,6 +202,7 @@ TEST_F(CombatTest, AWholeClipReloadIsToldToThePlayersNearItAndAShellReloadToNobo
         receive(SHOOTER, bytes_of(sent));
         EXPECT_EQ(players[SHOOTER].reload_end_time, NOW + static_cast<double>(static_cast<float>(c.wait)));
         EXPECT_EQ(outbox_sends(), c.told);
+        EXPECT_EQ(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE), !c.told.empty());
     }
     SetUp();
     players[SHOOTER].alive = 0;
@@ -231,7 +235,24 @@ TEST_F(CombatTest, ATeamOrWeaponChangeKillsThenChanges)
         EXPECT_EQ(c.message[0] == MSG_CHANGE_TEAM ? p.team : p.weapon, c.message[2]);
         for (const Player& q : players) EXPECT_EQ(q.kills, 4) << "nobody is credited";
         EXPECT_EQ(outbox_sends(), std::vector<Sent>{kill_to_all(SHOOTER, SHOOTER, c.kill_type, 5)});
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
+}
+
+TEST_F(CombatTest, ACarriersTeamChangeDropsTheIntelBeforeTheKillAndThenChangesTeam)
+{
+    // He dies in his old team, which decides the intel he carries.
+    game_objects[CTF_INTEL_TEAM2].holder = SHOOTER;
+    players[SHOOTER].health = MAX_HEALTH;
+    receive(SHOOTER, {MSG_CHANGE_TEAM, 0, TEAM_2});
+    EXPECT_EQ(game_objects[CTF_INTEL_TEAM2].holder, -1);
+    EXPECT_EQ(players[SHOOTER].team, TEAM_2);
+    IntelDropMsg drop{};
+    drop.type = MSG_INTEL_DROP;
+    drop.player_id = SHOOTER;
+    drop.position = {100.0f, 100.0f, 60.0f}; // on the ground below him
+    EXPECT_EQ(outbox_sends(), (std::vector<Sent>{{OUTBOX_ALL_PEERS, bytes_of(drop)},
+                                                 kill_to_all(SHOOTER, SHOOTER, KILL_TEAM_CHANGE, 5)}));
 }
 
 TEST_F(CombatTest, FromTheDeadOrUnjoinedAChangeOnlyChanges)
@@ -306,6 +327,7 @@ TEST_F(CombatTest, AThrowStartsAtTheEyeWithTheVelocityPlusTheViewAndIsToldToTheO
         relayed.velocity = v;
         const Bytes b = bytes_of(relayed);
         EXPECT_EQ(outbox_sends(), (std::vector<Sent>{{MATE, b}, {TARGET, b}, {FAR, b}}));
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     }
 }
 

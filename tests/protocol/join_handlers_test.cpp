@@ -75,6 +75,7 @@ TEST_F(JoinTest, CaptureTheFlagSpawnsInTheTeamsAreaAndTellsEveryPeer)
         EXPECT_EQ(at.z, static_cast<float>(GROUND_Z)) << "the column's top";
         EXPECT_EQ(sent[0], create_player(id, WEAPON_SMG, team, at, "ab"));
         EXPECT_EQ(outbox_count(), 1) << "nothing else, to nobody";
+        EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
         EXPECT_EQ(p.team, team);
         EXPECT_EQ(p.weapon, WEAPON_SMG);
         EXPECT_EQ(p.alive, 1);
@@ -205,6 +206,11 @@ TEST_F(JoinTest, AListedAddressMakesTheJoinerAnAdminAndACommentedOneDoesNot)
     Player& listed = admit(2);
     Player& commented = admit(3);
     receive(2, join_bytes(TEAM_1, WEAPON_SEMI, "boss"));
+    // Everybody learns of the joiner before he is told of his rights.
+    const Received joiner = received_by(2);
+    ASSERT_EQ(joiner.size(), 2u);
+    EXPECT_EQ(joiner[0][0], MSG_CREATE_PLAYER);
+    EXPECT_EQ(joiner[1], player_notice(2, 27));
     receive(3, join_bytes(TEAM_2, WEAPON_SEMI, "other"));
     EXPECT_EQ(listed.admin, 1);
     EXPECT_EQ(commented.admin, 0);
@@ -264,6 +270,9 @@ TEST_F(BlockActionTest, CoordinatesOutsideTheEditableMapAreRefused)
             c.applied ? Received{block_bytes(BLOCK_ACTION_DESTROY, c.x, c.y, c.z, 1)} : Received{};
         EXPECT_EQ(relayed(), expected) << c.x << "," << c.y << "," << c.z;
         EXPECT_EQ(outbox_count(), c.applied ? 1 : 0);
+        EXPECT_EQ(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE), c.applied);
+        // The range is checked before the action counts as spam.
+        EXPECT_EQ(builder->spam_count, c.applied ? 1 : 0);
         if (c.applied) {
             EXPECT_EQ(is_voxel_solid(c.x, c.y, c.z), 0);
         }
@@ -289,6 +298,7 @@ TEST_F(BlockActionTest, TheSpadeReachesFourBlocksOnEachAxisFromTheBlocksCentre)
         EXPECT_EQ(relayed().size(), c.applied ? 1u : 0u) << c.dx << "," << c.dy << "," << c.dz;
         EXPECT_EQ(is_voxel_solid(x, y, z), c.applied ? 0 : 1);
         EXPECT_EQ(builder->blocks, c.applied ? 11 : 10);
+        EXPECT_EQ(builder->spam_count, 1) << "counted before the reach is checked";
         clear_outbox();
     }
     // Other tools reach anywhere.
@@ -425,6 +435,7 @@ TEST_F(SpamTest, TheTwelfthCountedMessageInOneSecondKicksItsSender)
         {"block action with the spade", TOOL_SPADE, block_bytes(BLOCK_ACTION_DESTROY, 10, 10, 41)},
     };
     for (const Case& c : cases) {
+        join(6, TEAM_2, "ear"); // would hear a chat line the kick let through
         Player& sender = join(5, TEAM_2, "loud");
         sender.tool = c.tool;
         sender.position = {10.5f, 10.5f, 38.0f};
@@ -440,6 +451,7 @@ TEST_F(SpamTest, TheTwelfthCountedMessageInOneSecondKicksItsSender)
         EXPECT_EQ(outbox_resets(), std::vector<int32_t>{5});
         EXPECT_EQ(outbox_messages_to(OUTBOX_ALL_PEERS), (Received{player_notice(5, 39), player_left(5)}))
             << "the kick, and nothing of the message";
+        EXPECT_TRUE(outbox_messages_to(6).empty()) << c.what;
         EXPECT_EQ(sender.blocks, blocks);
         EXPECT_EQ(peers[5].data, nullptr);
         EXPECT_EQ(last_kicked_ip, peers[5].address.host);
@@ -499,6 +511,7 @@ class ChatTest : public HandlerTest {
 TEST_F(ChatTest, AllReachesTheJoinedAndTeamReachesTheTeam)
 {
     receive(1, chat_bytes(CHAT_ALL, "hello", 30));
+    EXPECT_TRUE(outbox_sent_only_with(ENET_PACKET_FLAG_RELIABLE));
     const Bytes all = chat_bytes(CHAT_ALL, "hello", 1);
     EXPECT_EQ(take_received({0, 1, 2, 3}), (std::vector<Received>{{all}, {all}, {all}, no_one}));
 
@@ -552,4 +565,12 @@ TEST_F(ChatTest, OtherChatTypesAreDroppedButCounted)
         EXPECT_EQ(outbox_count(), 0) << int(type);
         EXPECT_EQ(players[1].spam_count, counted + 1);
     }
+    // A slash line is a command whatever chat type it carries.
+    receive(1, chat_bytes(CHAT_SYSTEM, "/help"));
+    EXPECT_EQ(take_received({0, 1, 2, 3}),
+              (std::vector<Received>{
+                  no_one,
+                  {system_line("'/help' 'ping #' 'votekick #' ADMIN CMDS:'/kick #' '/ban #' 'admin #'")},
+                  no_one,
+                  no_one}));
 }

@@ -314,6 +314,15 @@ TEST_F(MoveHandlers, CrouchShiftsTheReferencePointOnTheGroundOnly)
     receive(0, input_msg(0));
     EXPECT_EQ(p.input_crouch, 0);
     EXPECT_EQ(p.position.z, static_cast<float>(static_cast<double>(z) - 0.9f));
+
+    // Released in the air: standing up needs neither ground nor head room.
+    p.position.z = z;
+    p.airborne = 0;
+    receive(0, input_msg(INPUT_CROUCH));
+    p.airborne = 1;
+    receive(0, input_msg(0));
+    EXPECT_EQ(p.input_crouch, 0);
+    EXPECT_NEAR(p.position.z, z, 1e-5f);
 }
 
 TEST_F(MoveHandlers, ToolChangeCancelsAReloadAndIsStoredAsItComes)

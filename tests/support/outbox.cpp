@@ -46,6 +46,18 @@ std::vector<Sent> outbox_sends()
     return out;
 }
 
+bool outbox_sent_only_with(enet_uint32 flags)
+{
+    int32_t sends = 0;
+    for (int32_t i = 0; i < outbox_count(); i++) {
+        const OutboxEntry& e = outbox_entry(i);
+        if (e.kind != OUTBOX_SEND) continue;
+        if (e.flags != flags) return false;
+        sends++;
+    }
+    return sends > 0;
+}
+
 std::vector<int32_t> outbox_resets()
 {
     std::vector<int32_t> out;

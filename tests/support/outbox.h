@@ -3,6 +3,7 @@
 #include "protocol/send_seam.h"
 
 #include <cstdint>
+#include <enet/enet.h>
 #include <ostream>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Sent {
 void PrintTo(const Sent& sent, std::ostream* out);
 // Every message recorded, in order; resets are skipped.
 std::vector<Sent> outbox_sends();
+// Whether at least one message was recorded and every one went with exactly
+// these packet flags.
+bool outbox_sent_only_with(enet_uint32 flags);
 // The recipients of every reset recorded, in order.
 std::vector<int32_t> outbox_resets();
 
