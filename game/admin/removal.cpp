@@ -54,8 +54,10 @@ void remove_player(int32_t id, int32_t reason)
     player.alive = 0;
     player.admin = 0;
     player.grenades = 0;
-    // A newcomer in this slot must not play under this player's name and score.
+    // A newcomer in this slot must not play under this player's name and
+    // score, nor be kicked for his chat lines.
     player.kills = 0;
+    player.spam_count = 0;
     memset(player.name, 0, sizeof player.name);
     if (player.peer) player.peer->data = nullptr;
     player_count--;

@@ -461,6 +461,26 @@ TEST_F(SpamTest, TheTwelfthCountedMessageInOneSecondKicksItsSender)
     }
 }
 
+TEST_F(SpamTest, ANewcomerInTheSlotOfAKickedSpammerStartsWithNothingCounted)
+{
+    join(5, TEAM_1, "loud");
+    for (int i = 0; i < 12; i++) receive(5, chat_bytes(CHAT_ALL, "hi"));
+    ASSERT_EQ(players[5].connected, 0);
+    clear_outbox();
+
+    // Admission in the same second writes only these fields of the record.
+    Player& newcomer = players[5];
+    newcomer.connected = 1;
+    newcomer.team = TEAM_NONE;
+    newcomer.id = 5;
+    newcomer.peer = &peers[5];
+    peers[5].data = &newcomer.id;
+    receive(5, chat_bytes(CHAT_ALL, "hello"));
+    EXPECT_EQ(newcomer.connected, 1) << "kicked for the previous player's lines";
+    EXPECT_EQ(newcomer.spam_count, 1);
+    EXPECT_TRUE(outbox_resets().empty());
+}
+
 TEST_F(SpamTest, GunActionsNeverCount)
 {
     Player& p = join(5, TEAM_1);
