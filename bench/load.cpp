@@ -327,6 +327,9 @@ int main(int argc, char** argv)
             }
             if (o.soak && t >= next_sample) {
                 soak_samples.push_back(resident_kib());
+                // The curve as it goes, so that a long run shows it while running.
+                printf("resident t=%.0f s: %ld KiB\n", t, soak_samples.back());
+                fflush(stdout);
                 next_sample = t + SOAK_SAMPLE_INTERVAL;
             }
             int running = 0;
