@@ -93,6 +93,7 @@ struct LoadOptions {
 constexpr double STAGGER = 0.1;
 constexpr double GRACE = 30.0; // seconds past the duration for bots to finish
 constexpr double SOAK_SAMPLE_INTERVAL = 10.0;
+constexpr double REAP_INTERVAL = 0.25; // seconds between checks for bots that ended
 
 struct BotProcess {
     pid_t pid;
@@ -282,7 +283,7 @@ int main(int argc, char** argv)
         std::vector<long> soak_samples;
         LoopState loop{0, 0};
         const auto t0 = Clock::now();
-        double next_spawn = 0, next_sample = o.warmup;
+        double next_spawn = 0, next_sample = o.warmup, next_reap = 0;
         int map_changed = 0;
         for (;;) {
             const double t = seconds_since(t0);
@@ -332,6 +333,10 @@ int main(int argc, char** argv)
                 fflush(stdout);
                 next_sample = t + SOAK_SAMPLE_INTERVAL;
             }
+            // A wait call per bot on every pass cost the harness more than
+            // the server's own work; the bots end seconds apart anyway.
+            if (t < next_reap) continue;
+            next_reap = t + REAP_INTERVAL;
             int running = 0;
             for (BotProcess& b : bots) {
                 if (b.finished) continue;
@@ -357,6 +362,10 @@ int main(int argc, char** argv)
 
         int honest_dropped = 0, honest_failed = 0, crashed = 0;
         double last_map_wait = 0;
+        // What the server took from the honest bots, summed: that they really play.
+        const char* const PLAY_FIELDS[] = {"spawns",     "hurt_by_players", "kills",
+                                           "own_blocks", "corrections",     "system_lines"};
+        double play[6] = {}, honest_seconds = 0;
         for (const BotProcess& b : bots) {
             const std::string line = read_line(b.stats_path);
             printf("%s\n", line.empty() ? ("bot name=" + b.name + " no stats").c_str() : line.c_str());
@@ -367,9 +376,17 @@ int main(int argc, char** argv)
             }
             const int code = WIFEXITED(b.status) ? WEXITSTATUS(b.status) : -1;
             if (b.honest && (code == 1 || field(line, "dropped") > 0)) honest_dropped++;
+            if (b.honest) {
+                for (int i = 0; i < 6; i++) play[i] += std::max(0.0, field(line, PLAY_FIELDS[i]));
+                honest_seconds += std::max(0.0, field(line, "seconds"));
+            }
             if (b.honest && code != 0) honest_failed++;
             if (!b.honest && code != 0) crashed++;
         }
+        printf("honest play:");
+        for (int i = 0; i < 6; i++) printf(" %s=%.0f", PLAY_FIELDS[i], play[i]);
+        printf(" (corrections per bot-minute %.2f)\n",
+               honest_seconds > 0 ? play[4] * 60.0 / honest_seconds : 0.0);
         print_figures("ticks after warm-up, no map", steady);
         print_figures("all ticks", all);
         printf("map ticks=%d longest=%.0f us; longest wait of a bot for its map: %.3f s\n", map_ticks,

@@ -48,6 +48,7 @@ struct BotStats {
     int corrections;     // positions the server sent back to us
     int counted_actions; // chat lines and block actions without the gun
     // What the server showed it accepted from us.
+    int spawns;          // our own create-player messages: joins and respawns taken
     int hurt_by_players; // health messages with a player as the source
     int kills;           // kills by our gun or grenade
     int own_blocks;      // block actions the server relayed under our id

@@ -87,6 +87,7 @@ void take_create_player(Bot& bot, const uint8_t* data, size_t length)
     copy_text_field(o.name, m.name);
     if (m.player_id != bot.own_id) return;
     // Our own spawn: the server's position, the gun, a full stock.
+    bot.stats.spawns++;
     bot.alive = 1;
     bot.team = m.team;
     bot.weapon = m.weapon;
