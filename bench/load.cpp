@@ -109,6 +109,19 @@ struct TickFigures {
     std::vector<double> own;
 };
 
+// Room for every tick of the run, touched now: vectors that grew during a
+// soak would show as the resident memory growing, and it is the server's we
+// judge.
+constexpr double TICKS_PER_SECOND_ROOM = 64.0;
+void make_room(TickFigures& t, double seconds)
+{
+    const size_t ticks = static_cast<size_t>(seconds * TICKS_PER_SECOND_ROOM) + 1024;
+    for (std::vector<double>* v : {&t.whole, &t.own}) {
+        v->resize(ticks);
+        v->clear();
+    }
+}
+
 int load_finished = 0;
 void report_unplanned_exit()
 {
@@ -280,7 +293,10 @@ int main(int argc, char** argv)
         TickFigures steady, all;
         double map_tick_max = 0;
         int map_ticks = 0;
+        make_room(steady, o.duration + GRACE);
+        make_room(all, o.duration + GRACE);
         std::vector<long> soak_samples;
+        soak_samples.reserve(static_cast<size_t>((o.duration + GRACE) / SOAK_SAMPLE_INTERVAL) + 16);
         LoopState loop{0, 0};
         const auto t0 = Clock::now();
         double next_spawn = 0, next_sample = o.warmup, next_reap = 0;
@@ -389,6 +405,14 @@ int main(int argc, char** argv)
                honest_seconds > 0 ? play[4] * 60.0 / honest_seconds : 0.0);
         print_figures("ticks after warm-up, no map", steady);
         print_figures("all ticks", all);
+        // ENet's own counters: each datagram is a send call, and on loopback
+        // the kernel delivers it to the bot inside that call.
+        if (game_host != nullptr && !all.whole.empty()) {
+            const double ticks = static_cast<double>(all.whole.size());
+            printf("datagrams per tick: sent %.1f, received %.1f; bytes per tick sent %.0f\n",
+                   game_host->totalSentPackets / ticks, game_host->totalReceivedPackets / ticks,
+                   game_host->totalSentData / ticks);
+        }
         printf("map ticks=%d longest=%.0f us; longest wait of a bot for its map: %.3f s\n", map_ticks,
                map_tick_max, last_map_wait);
         rusage usage{};
