@@ -16,6 +16,7 @@
 #include "shell/round.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
+#include "world/map_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +26,10 @@
 #include <cstring>
 #include <enet/enet.h>
 #include <filesystem>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +245,23 @@ long resident_kib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Resident KiB of the column store. Edits place columns at a cursor that
+// moves on through the store and wraps at its end, so its pages are touched
+// one after another until the first wrap: bounded growth, not a leak, and
+// shown apart from the rest.
+long store_resident_kib()
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(column_store) & ~static_cast<uintptr_t>(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(column_store + COLUMN_STORE_DWORDS);
+    const size_t pages = (end - begin + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page);
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(begin), pages * static_cast<size_t>(page), in.data()) != 0) return 0;
+    long resident = 0;
+    for (unsigned char c : in) resident += c & 1;
+    return resident * (page / 1024);
+}
+
 std::string read_line(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "r");
@@ -293,9 +313,15 @@ int main(int argc, char** argv)
         TickFigures steady, all;
         double map_tick_max = 0;
         int map_ticks = 0;
+        // The steady ticks less the second's tick and the one after it: the
+        // second's positions go to every peer from one, out of the next.
+        TickFigures between;
+        int after_second = 0;
+        make_room(between, o.duration + GRACE);
         make_room(steady, o.duration + GRACE);
         make_room(all, o.duration + GRACE);
-        std::vector<long> soak_samples;
+        std::vector<long> soak_samples, store_samples;
+        store_samples.reserve(static_cast<size_t>((o.duration + GRACE) / SOAK_SAMPLE_INTERVAL) + 16);
         soak_samples.reserve(static_cast<size_t>((o.duration + GRACE) / SOAK_SAMPLE_INTERVAL) + 16);
         LoopState loop{0, 0};
         const auto t0 = Clock::now();
@@ -340,12 +366,25 @@ int main(int argc, char** argv)
                 } else if (t >= o.warmup) {
                     steady.whole.push_back(whole);
                     steady.own.push_back(own);
+                    if (!loop.new_second && !after_second) {
+                        between.whole.push_back(whole);
+                        between.own.push_back(own);
+                    }
                 }
+                after_second = loop.new_second;
             }
             if (o.soak && t >= next_sample) {
-                soak_samples.push_back(resident_kib());
+                const long resident = resident_kib(), store = store_resident_kib();
+                soak_samples.push_back(resident);
+                store_samples.push_back(store);
                 // The curve as it goes, so that a long run shows it while running.
-                printf("resident t=%.0f s: %ld KiB\n", t, soak_samples.back());
+                // Bytes malloc hands out against what it holds: a leak grows
+                // the first, fragmentation only the second.
+                const struct mallinfo2 heap = mallinfo2();
+                printf("resident t=%.0f s: %ld KiB; less the column store %ld KiB (store %ld KiB, cursor at "
+                       "word %d); malloc in use %zu KiB, held %zu KiB\n",
+                       t, resident, resident - store, store, column_store_cursor,
+                       (heap.uordblks + heap.hblkhd) / 1024, (heap.arena + heap.hblkhd) / 1024);
                 fflush(stdout);
                 next_sample = t + SOAK_SAMPLE_INTERVAL;
             }
@@ -404,6 +443,7 @@ int main(int argc, char** argv)
         printf(" (corrections per bot-minute %.2f)\n",
                honest_seconds > 0 ? play[4] * 60.0 / honest_seconds : 0.0);
         print_figures("ticks after warm-up, no map", steady);
+        print_figures("  of them between seconds", between);
         print_figures("all ticks", all);
         // ENet's own counters: each datagram is a send call, and on loopback
         // the kernel delivers it to the bot inside that call.
@@ -422,6 +462,14 @@ int main(int argc, char** argv)
             const auto [lo, hi] = std::minmax_element(soak_samples.begin(), soak_samples.end());
             printf("resident after warm-up: first %ld KiB, last %ld KiB, spread %ld KiB over %zu samples\n",
                    soak_samples.front(), soak_samples.back(), *hi - *lo, soak_samples.size());
+            long rest_lo = 0, rest_hi = 0;
+            for (size_t i = 0; i < soak_samples.size(); i++) {
+                const long rest = soak_samples[i] - store_samples[i];
+                rest_lo = i == 0 ? rest : std::min(rest_lo, rest);
+                rest_hi = i == 0 ? rest : std::max(rest_hi, rest);
+            }
+            printf("resident less the column store: spread %ld KiB; the store grew %ld KiB\n",
+                   rest_hi - rest_lo, store_samples.back() - store_samples.front());
         }
         printf("honest bots disconnected without choosing to: %d; honest bots failed: %d; bots crashed: %d\n",
                honest_dropped, honest_failed, crashed);
