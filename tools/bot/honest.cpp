@@ -110,8 +110,8 @@ int take_counted(Bot& bot)
     return 1;
 }
 
-// A live enemy whose position we know, within range on x and y.
-int find_target(Bot& bot)
+// The nearest live enemy whose position we know, within range on x and y; -1 if none.
+int nearest_enemy(const Bot& bot, float range)
 {
     int best = -1;
     float best_distance = 1e9f;
@@ -120,7 +120,7 @@ int find_target(Bot& bot)
         if (id == bot.own_id || !o.known || !o.alive || !o.have_position || o.team == bot.team) continue;
         const float dx = std::fabs(o.position.x - bot.position.x);
         const float dy = std::fabs(o.position.y - bot.position.y);
-        if (dx > FIGHT_RANGE || dy > FIGHT_RANGE) continue;
+        if (dx > range || dy > range) continue;
         if (dx + dy < best_distance) {
             best_distance = dx + dy;
             best = id;
@@ -166,27 +166,10 @@ void begin_activity(Bot& bot, double now)
     if (bot.activity != ACT_WALK) hold_keys(bot, 0);
 }
 
-// The nearest live enemy we know of at any distance; -1 if none.
-int nearest_enemy(const Bot& bot)
-{
-    int best = -1;
-    float best_distance = 1e9f;
-    for (int id = 0; id < BOT_SLOTS; id++) {
-        const OtherPlayer& o = bot.others[id];
-        if (id == bot.own_id || !o.known || !o.alive || !o.have_position || o.team == bot.team) continue;
-        const float d = std::fabs(o.position.x - bot.position.x) + std::fabs(o.position.y - bot.position.y);
-        if (d < best_distance) {
-            best_distance = d;
-            best = id;
-        }
-    }
-    return best;
-}
-
 // Faces the nearest enemy, or the middle of the map when none is known.
 void head_for_enemy(Bot& bot)
 {
-    const int enemy = nearest_enemy(bot);
+    const int enemy = nearest_enemy(bot, static_cast<float>(MAP_SIDE));
     const float mid = static_cast<float>(MAP_SIDE) / 2.0f;
     const float x = enemy >= 0 ? bot.others[enemy].position.x : mid;
     const float y = enemy >= 0 ? bot.others[enemy].position.y : mid;
@@ -236,7 +219,7 @@ void fight_step(Bot& bot, double now)
         bot.reload_end = now + w.reload_time * shells;
         return;
     }
-    if (bot.target < 0 || !bot.others[bot.target].alive) bot.target = find_target(bot);
+    if (bot.target < 0 || !bot.others[bot.target].alive) bot.target = nearest_enemy(bot, FIGHT_RANGE);
     if (bot.target < 0 || !aim_at(bot, bot.target)) {
         // Nobody in range: close in on the other side.
         head_for_enemy(bot);
