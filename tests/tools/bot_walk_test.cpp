@@ -27,21 +27,13 @@ class BotWalkTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        std::memset(players, 0, sizeof players);
-        server_clock = 100.0;
-        tick_delta = TICK_INTERVAL;
-        prepare_edit_engine();
-        voxel_colour_fn = make_dirt_colour;
+        start_movement_world(GROUND);
         bot = std::make_unique<Bot>();
         tops.assign(MAP_COLUMN_COUNT, GROUND);
         bot->tops = tops.data();
         bot->have_map = 1;
     }
-    void TearDown() override
-    {
-        server_clock = 0.0;
-        tick_delta = 0.0f;
-    }
+    void TearDown() override { end_movement_world(); }
 
     // The server's player at rest on the ground at (x, y), and the bot
     // starting from the same position with the same keys and view.
