@@ -16,6 +16,7 @@
 #include "shell/round.h"
 #include "shell/server.h"
 #include "shell/server_state.h"
+#include "world/map_store.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +26,10 @@
 #include <cstring>
 #include <enet/enet.h>
 #include <filesystem>
+#include <malloc.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +96,7 @@ struct LoadOptions {
 constexpr double STAGGER = 0.1;
 constexpr double GRACE = 30.0; // seconds past the duration for bots to finish
 constexpr double SOAK_SAMPLE_INTERVAL = 10.0;
+constexpr double REAP_INTERVAL = 0.25; // seconds between checks for bots that ended
 
 struct BotProcess {
     pid_t pid;
@@ -107,6 +111,19 @@ struct TickFigures {
     std::vector<double> whole; // microseconds
     std::vector<double> own;
 };
+
+// Room for every tick of the run, touched now: vectors that grew during a
+// soak would show as the resident memory growing, and it is the server's we
+// judge.
+constexpr double TICKS_PER_SECOND_ROOM = 64.0;
+void make_room(TickFigures& t, double seconds)
+{
+    const size_t ticks = static_cast<size_t>(seconds * TICKS_PER_SECOND_ROOM) + 1024;
+    for (std::vector<double>* v : {&t.whole, &t.own}) {
+        v->resize(ticks);
+        v->clear();
+    }
+}
 
 int load_finished = 0;
 void report_unplanned_exit()
@@ -228,6 +245,23 @@ long resident_kib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// Resident KiB of the column store. Edits place columns at a cursor that
+// moves on through the store and wraps at its end, so its pages are touched
+// one after another until the first wrap: bounded growth, not a leak, and
+// shown apart from the rest.
+long store_resident_kib()
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(column_store) & ~static_cast<uintptr_t>(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(column_store + COLUMN_STORE_DWORDS);
+    const size_t pages = (end - begin + static_cast<uintptr_t>(page) - 1) / static_cast<uintptr_t>(page);
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(begin), pages * static_cast<size_t>(page), in.data()) != 0) return 0;
+    long resident = 0;
+    for (unsigned char c : in) resident += c & 1;
+    return resident * (page / 1024);
+}
+
 std::string read_line(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "r");
@@ -279,10 +313,19 @@ int main(int argc, char** argv)
         TickFigures steady, all;
         double map_tick_max = 0;
         int map_ticks = 0;
-        std::vector<long> soak_samples;
+        // The steady ticks less the second's tick and the one after it: the
+        // second's positions go to every peer from one, out of the next.
+        TickFigures between;
+        int after_second = 0;
+        make_room(between, o.duration + GRACE);
+        make_room(steady, o.duration + GRACE);
+        make_room(all, o.duration + GRACE);
+        std::vector<long> soak_samples, store_samples;
+        store_samples.reserve(static_cast<size_t>((o.duration + GRACE) / SOAK_SAMPLE_INTERVAL) + 16);
+        soak_samples.reserve(static_cast<size_t>((o.duration + GRACE) / SOAK_SAMPLE_INTERVAL) + 16);
         LoopState loop{0, 0};
         const auto t0 = Clock::now();
-        double next_spawn = 0, next_sample = o.warmup;
+        double next_spawn = 0, next_sample = o.warmup, next_reap = 0;
         int map_changed = 0;
         for (;;) {
             const double t = seconds_since(t0);
@@ -323,12 +366,32 @@ int main(int argc, char** argv)
                 } else if (t >= o.warmup) {
                     steady.whole.push_back(whole);
                     steady.own.push_back(own);
+                    if (!loop.new_second && !after_second) {
+                        between.whole.push_back(whole);
+                        between.own.push_back(own);
+                    }
                 }
+                after_second = loop.new_second;
             }
             if (o.soak && t >= next_sample) {
-                soak_samples.push_back(resident_kib());
+                const long resident = resident_kib(), store = store_resident_kib();
+                soak_samples.push_back(resident);
+                store_samples.push_back(store);
+                // The curve as it goes, so that a long run shows it while running.
+                // Bytes malloc hands out against what it holds: a leak grows
+                // the first, fragmentation only the second.
+                const struct mallinfo2 heap = mallinfo2();
+                printf("resident t=%.0f s: %ld KiB; less the column store %ld KiB (store %ld KiB, cursor at "
+                       "word %d); malloc in use %zu KiB, held %zu KiB\n",
+                       t, resident, resident - store, store, column_store_cursor,
+                       (heap.uordblks + heap.hblkhd) / 1024, (heap.arena + heap.hblkhd) / 1024);
+                fflush(stdout);
                 next_sample = t + SOAK_SAMPLE_INTERVAL;
             }
+            // A wait call per bot on every pass cost the harness more than
+            // the server's own work; the bots end seconds apart anyway.
+            if (t < next_reap) continue;
+            next_reap = t + REAP_INTERVAL;
             int running = 0;
             for (BotProcess& b : bots) {
                 if (b.finished) continue;
@@ -354,6 +417,10 @@ int main(int argc, char** argv)
 
         int honest_dropped = 0, honest_failed = 0, crashed = 0;
         double last_map_wait = 0;
+        // What the server took from the honest bots, summed: that they really play.
+        const char* const PLAY_FIELDS[] = {"spawns",     "hurt_by_players", "kills",
+                                           "own_blocks", "corrections",     "system_lines"};
+        double play[6] = {}, honest_seconds = 0;
         for (const BotProcess& b : bots) {
             const std::string line = read_line(b.stats_path);
             printf("%s\n", line.empty() ? ("bot name=" + b.name + " no stats").c_str() : line.c_str());
@@ -364,11 +431,28 @@ int main(int argc, char** argv)
             }
             const int code = WIFEXITED(b.status) ? WEXITSTATUS(b.status) : -1;
             if (b.honest && (code == 1 || field(line, "dropped") > 0)) honest_dropped++;
+            if (b.honest) {
+                for (int i = 0; i < 6; i++) play[i] += std::max(0.0, field(line, PLAY_FIELDS[i]));
+                honest_seconds += std::max(0.0, field(line, "seconds"));
+            }
             if (b.honest && code != 0) honest_failed++;
             if (!b.honest && code != 0) crashed++;
         }
+        printf("honest play:");
+        for (int i = 0; i < 6; i++) printf(" %s=%.0f", PLAY_FIELDS[i], play[i]);
+        printf(" (corrections per bot-minute %.2f)\n",
+               honest_seconds > 0 ? play[4] * 60.0 / honest_seconds : 0.0);
         print_figures("ticks after warm-up, no map", steady);
+        print_figures("  of them between seconds", between);
         print_figures("all ticks", all);
+        // ENet's own counters: each datagram is a send call, and on loopback
+        // the kernel delivers it to the bot inside that call.
+        if (game_host != nullptr && !all.whole.empty()) {
+            const double ticks = static_cast<double>(all.whole.size());
+            printf("datagrams per tick: sent %.1f, received %.1f; bytes per tick sent %.0f\n",
+                   game_host->totalSentPackets / ticks, game_host->totalReceivedPackets / ticks,
+                   game_host->totalSentData / ticks);
+        }
         printf("map ticks=%d longest=%.0f us; longest wait of a bot for its map: %.3f s\n", map_ticks,
                map_tick_max, last_map_wait);
         rusage usage{};
@@ -378,6 +462,14 @@ int main(int argc, char** argv)
             const auto [lo, hi] = std::minmax_element(soak_samples.begin(), soak_samples.end());
             printf("resident after warm-up: first %ld KiB, last %ld KiB, spread %ld KiB over %zu samples\n",
                    soak_samples.front(), soak_samples.back(), *hi - *lo, soak_samples.size());
+            long rest_lo = 0, rest_hi = 0;
+            for (size_t i = 0; i < soak_samples.size(); i++) {
+                const long rest = soak_samples[i] - store_samples[i];
+                rest_lo = i == 0 ? rest : std::min(rest_lo, rest);
+                rest_hi = i == 0 ? rest : std::max(rest_hi, rest);
+            }
+            printf("resident less the column store: spread %ld KiB; the store grew %ld KiB\n",
+                   rest_hi - rest_lo, store_samples.back() - store_samples.front());
         }
         printf("honest bots disconnected without choosing to: %d; honest bots failed: %d; bots crashed: %d\n",
                honest_dropped, honest_failed, crashed);

@@ -50,21 +50,8 @@ bool in_map(const Vec3& p)
 
 class PhysicsTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        std::memset(players, 0, sizeof players);
-        // Well past the start: the eye lag is measured from climb_time 0.
-        server_clock = 100.0;
-        tick_delta = TICK_INTERVAL;
-        prepare_edit_engine();
-        voxel_colour_fn = make_dirt_colour;
-        lay_flat_map(GROUND);
-    }
-    void TearDown() override
-    {
-        server_clock = 0.0;
-        tick_delta = 0.0f;
-    }
+    void SetUp() override { start_movement_world(GROUND); }
+    void TearDown() override { end_movement_world(); }
 
     static int32_t tick()
     {

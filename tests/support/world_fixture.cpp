@@ -1,9 +1,28 @@
 #include "world_fixture.h"
 
+#include "rules/player.h"
+#include "shell/clock.h"
 #include "world/edit.h"
 #include "world/floating.h"
 
 #include <cstdlib>
+#include <cstring>
+
+void start_movement_world(int32_t ground)
+{
+    std::memset(players, 0, sizeof players);
+    server_clock = 100.0;
+    tick_delta = TICK_INTERVAL;
+    prepare_edit_engine();
+    voxel_colour_fn = make_dirt_colour;
+    lay_flat_map(ground);
+}
+
+void end_movement_world()
+{
+    server_clock = 0.0;
+    tick_delta = 0.0f;
+}
 
 void lay_flat_map(int32_t top, uint32_t colour)
 {

@@ -30,6 +30,13 @@ std::vector<uint32_t> column_words(int32_t x, int32_t y);
 // Allocates the edit engine's arena once per test binary and derives row_cache.
 void prepare_edit_engine();
 
+// What movement tests start from: no players, the clock well past the start
+// (the eye lag is measured from climb_time 0), one tick's length, the edit
+// engine and the dirt colours; a flat map at `ground`. The end puts the
+// clock and the tick length back.
+void start_movement_world(int32_t ground);
+void end_movement_world();
+
 // Gives column (x, y) exactly these solid runs (pairs top, end; the last end
 // 64) through one edit of the engine, which also recompiles its neighbours.
 void set_column_runs(int32_t x, int32_t y, std::initializer_list<int32_t> runs);

@@ -47,6 +47,12 @@ struct BotStats {
     int dropped;         // disconnections the bot did not choose
     int corrections;     // positions the server sent back to us
     int counted_actions; // chat lines and block actions without the gun
+    // What the server showed it accepted from us.
+    int spawns;          // our own create-player messages: joins and respawns taken
+    int hurt_by_players; // health messages with a player as the source
+    int kills;           // kills by our gun or grenade
+    int own_blocks;      // block actions the server relayed under our id
+    int system_lines;    // server lines to us (warnings, refusals)
 };
 
 struct Bot {
@@ -78,6 +84,8 @@ struct Bot {
     Vec3 position; // the server's last known position plus our small moves
     Vec3 anchor;   // the server's last known position
     Vec3 forward;
+    Vec3 velocity;      // blocks per second on x and y, as the server's physics would give
+    double last_motion; // when the position was last moved on
     uint32_t keys;
     int clip;
     int grenades;

@@ -87,6 +87,7 @@ void take_create_player(Bot& bot, const uint8_t* data, size_t length)
     copy_text_field(o.name, m.name);
     if (m.player_id != bot.own_id) return;
     // Our own spawn: the server's position, the gun, a full stock.
+    bot.stats.spawns++;
     bot.alive = 1;
     bot.team = m.team;
     bot.weapon = m.weapon;
@@ -95,6 +96,8 @@ void take_create_player(Bot& bot, const uint8_t* data, size_t length)
     bot.forward = Vec3{m.team == TEAM_1 ? 1.0f : -1.0f, 0.0f, 0.0f};
     bot.tool = TOOL_GUN;
     bot.keys = 0;
+    bot.velocity = Vec3{0.0f, 0.0f, 0.0f};
+    bot.last_motion = bot_now();
     bot.clip = m.weapon < WEAPON_COUNT ? bot_weapons[m.weapon].clip_size : 0;
     bot.grenades = 3;
     bot.blocks = MAX_BLOCKS;
@@ -110,6 +113,7 @@ void take_position(Bot& bot, const uint8_t* data, size_t length)
         bot.stats.corrections++;
         bot.position = m.position;
         bot.anchor = m.position;
+        bot.velocity = Vec3{0.0f, 0.0f, 0.0f};
         return;
     }
     bot.others[m.player_id].have_position = 1;
@@ -120,6 +124,9 @@ void take_kill(Bot& bot, const uint8_t* data, size_t length)
 {
     KillMsg m;
     if (!read_record(data, length, m) || m.victim_id >= BOT_SLOTS) return;
+    if (m.killer_id == bot.own_id && m.victim_id != bot.own_id &&
+        (m.kill_type == KILL_WEAPON || m.kill_type == KILL_GRENADE))
+        bot.stats.kills++;
     bot.others[m.victim_id].alive = 0;
     if (m.victim_id == bot.own_id) {
         bot.alive = 0;
@@ -139,6 +146,7 @@ void take_block_action(Bot& bot, const uint8_t* data, size_t length)
 {
     BlockActionMsg m;
     if (!read_record(data, length, m) || !bot.have_map) return;
+    if (m.player_id == bot.own_id) bot.stats.own_blocks++;
     const BlockPos b = m.block;
     if (b.x < 0 || b.x >= MAP_SIDE || b.y < 0 || b.y >= MAP_SIDE || b.z < 0 || b.z > 63) return;
     uint8_t& top = bot.tops[b.y * MAP_SIDE + b.x];
@@ -153,6 +161,18 @@ void take_reload(Bot& bot, const uint8_t* data, size_t length)
     WeaponReloadMsg m;
     if (!read_record(data, length, m) || m.player_id != bot.own_id) return;
     bot.clip = m.clip_ammo;
+}
+
+void take_health(Bot& bot, const uint8_t* data, size_t length)
+{
+    SetHpMsg m;
+    if (read_record(data, length, m) && m.source_is_player) bot.stats.hurt_by_players++;
+}
+
+void take_chat(Bot& bot, const uint8_t* data, size_t length)
+{
+    ChatMsg m;
+    if (read_record(data, length, m) && m.chat_type == CHAT_SYSTEM) bot.stats.system_lines++;
 }
 
 } // namespace
@@ -192,6 +212,12 @@ void bot_take_message(Bot& bot, const uint8_t* data, size_t length)
         break;
     case MSG_WEAPON_RELOAD:
         take_reload(bot, data, length);
+        break;
+    case MSG_HIT:
+        take_health(bot, data, length);
+        break;
+    case MSG_CHAT:
+        take_chat(bot, data, length);
         break;
     default:
         break;

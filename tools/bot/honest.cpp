@@ -3,6 +3,7 @@
 #include "protocol/messages.h"
 #include "rules/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -43,6 +44,16 @@ constexpr float SAFE_REACH = 3.5f;
 constexpr float FIGHT_RANGE = 100.0f;
 // Our reported position strays at most this far from the server's.
 constexpr float DRIFT_LIMIT = 1.0f;
+// The server's walk on flat ground: speed reached, and how fast it is
+// reached (per second), with the factors of crouch, sneak and the air.
+constexpr float WALK_SPEED = 8.0f;
+constexpr float WALK_RATE = 4.0f;
+constexpr float CROUCH_FACTOR = 0.3f;
+constexpr float SNEAK_FACTOR = 0.5f;
+// A standing player's position above the ground.
+constexpr float STAND_HEIGHT = 2.25f;
+// A rise we do not walk up (the server steps up one block at a time).
+constexpr int32_t WALL_RISE = 1;
 
 const char* const CHAT_LINES[] = {
     "hello",
@@ -99,8 +110,8 @@ int take_counted(Bot& bot)
     return 1;
 }
 
-// A live enemy whose position we know, within range on x and y.
-int find_target(Bot& bot)
+// The nearest live enemy whose position we know, within range on x and y; -1 if none.
+int nearest_enemy(const Bot& bot, float range)
 {
     int best = -1;
     float best_distance = 1e9f;
@@ -109,7 +120,7 @@ int find_target(Bot& bot)
         if (id == bot.own_id || !o.known || !o.alive || !o.have_position || o.team == bot.team) continue;
         const float dx = std::fabs(o.position.x - bot.position.x);
         const float dy = std::fabs(o.position.y - bot.position.y);
-        if (dx > FIGHT_RANGE || dy > FIGHT_RANGE) continue;
+        if (dx > range || dy > range) continue;
         if (dx + dy < best_distance) {
             best_distance = dx + dy;
             best = id;
@@ -155,6 +166,16 @@ void begin_activity(Bot& bot, double now)
     if (bot.activity != ACT_WALK) hold_keys(bot, 0);
 }
 
+// Faces the nearest enemy, or the middle of the map when none is known.
+void head_for_enemy(Bot& bot)
+{
+    const int enemy = nearest_enemy(bot, static_cast<float>(MAP_SIDE));
+    const float mid = static_cast<float>(MAP_SIDE) / 2.0f;
+    const float x = enemy >= 0 ? bot.others[enemy].position.x : mid;
+    const float y = enemy >= 0 ? bot.others[enemy].position.y : mid;
+    bot.forward = normalised(Vec3{x - bot.position.x, y - bot.position.y, 0.0f});
+}
+
 void walk_step(Bot& bot, double now)
 {
     static constexpr uint32_t MOVES[] = {
@@ -165,6 +186,11 @@ void walk_step(Bot& bot, double now)
     if (bot_random_chance(bot.rng, 10)) keys |= INPUT_CROUCH;
     if (bot_random_chance(bot.rng, 10)) keys |= INPUT_SNEAK;
     hold_keys(bot, keys);
+    if (bot_random_chance(bot.rng, 50)) {
+        head_for_enemy(bot);
+        bot.next_action = now + bot_random_range(bot.rng, 0.3f, 1.0f);
+        return;
+    }
     const float turn = bot_random_range(bot.rng, -0.5f, 0.5f);
     const float c = std::cos(turn), s = std::sin(turn);
     bot.forward =
@@ -193,12 +219,15 @@ void fight_step(Bot& bot, double now)
         bot.reload_end = now + w.reload_time * shells;
         return;
     }
-    if (bot.target < 0 || !bot.others[bot.target].alive) bot.target = find_target(bot);
+    if (bot.target < 0 || !bot.others[bot.target].alive) bot.target = nearest_enemy(bot, FIGHT_RANGE);
     if (bot.target < 0 || !aim_at(bot, bot.target)) {
-        hold_keys(bot, bot.keys & ~INPUT_FIRE);
+        // Nobody in range: close in on the other side.
+        head_for_enemy(bot);
+        hold_keys(bot, INPUT_FORWARD);
         bot.next_action = now + 0.5;
         return;
     }
+    hold_keys(bot, bot.keys & ~(INPUT_FORWARD | INPUT_BACK | INPUT_LEFT | INPUT_RIGHT));
     bot_send_orientation(bot, bot.forward);
     if (!(bot.keys & INPUT_FIRE)) {
         // The aim goes out first; the trigger from the next step on.
@@ -346,10 +375,41 @@ void step_activity(Bot& bot, double now)
     }
 }
 
+// The horizontal speed the held keys drive toward, in blocks per second.
+Vec3 walk_target(const Bot& bot)
+{
+    const uint32_t k = bot.keys;
+    float fx = 0.0f, fy = 0.0f;
+    const Vec3 right{-bot.forward.y, bot.forward.x, 0.0f};
+    if (k & INPUT_FORWARD) {
+        fx += bot.forward.x;
+        fy += bot.forward.y;
+    } else if (k & INPUT_BACK) {
+        fx -= bot.forward.x;
+        fy -= bot.forward.y;
+    }
+    if (k & INPUT_LEFT) {
+        fx -= right.x;
+        fy -= right.y;
+    } else if (k & INPUT_RIGHT) {
+        fx += right.x;
+        fy += right.y;
+    }
+    float speed = WALK_SPEED;
+    if (k & INPUT_CROUCH)
+        speed *= CROUCH_FACTOR;
+    else if (k & INPUT_SNEAK)
+        speed *= SNEAK_FACTOR;
+    const float length = std::sqrt(fx * fx + fy * fy);
+    if (!(length > 1e-6f)) return Vec3{0.0f, 0.0f, 0.0f};
+    return Vec3{fx / length * speed, fy / length * speed, 0.0f};
+}
+
 // Position and orientation at client rates: near the server's position, a
 // small step at a time.
 void report_motion(Bot& bot, double now)
 {
+    bot_move_on(bot, now);
     if (now >= bot.next_orientation) {
         bot_send_orientation(bot, bot.forward);
         bot.next_orientation = now + 1.0 / bot.options->orientation_hz;
@@ -359,7 +419,9 @@ void report_motion(Bot& bot, double now)
         Vec3 p = bot.position;
         p.x += bot_random_range(bot.rng, -step, step);
         p.y += bot_random_range(bot.rng, -step, step);
-        if (std::fabs(p.x - bot.anchor.x) <= DRIFT_LIMIT && std::fabs(p.y - bot.anchor.y) <= DRIFT_LIMIT)
+        const int standing = std::fabs(bot.velocity.x) + std::fabs(bot.velocity.y) < 0.01f;
+        if (standing && std::fabs(p.x - bot.anchor.x) <= DRIFT_LIMIT &&
+            std::fabs(p.y - bot.anchor.y) <= DRIFT_LIMIT)
             bot.position = p;
         bot_send_position(bot, bot.position);
         bot.next_position = now + 1.0 / bot.options->position_hz;
@@ -374,6 +436,35 @@ double next_leave(Bot& bot, double now)
 }
 
 } // namespace
+
+// Moves our position on as the server's physics would on open ground: the
+// speed eases toward the keys' one, a wall or the map's edge stops us, and
+// the height follows the ground. What the ground hides (caves, overhangs) the
+// server corrects.
+void bot_move_on(Bot& bot, double now)
+{
+    const float dt = static_cast<float>(std::min(now - bot.last_motion, 0.25));
+    bot.last_motion = now;
+    if (!(dt > 0.0f)) return;
+    const Vec3 target = walk_target(bot);
+    const float ease = 1.0f - std::exp(-WALK_RATE * dt);
+    bot.velocity.x += (target.x - bot.velocity.x) * ease;
+    bot.velocity.y += (target.y - bot.velocity.y) * ease;
+    if (std::fabs(bot.velocity.x) + std::fabs(bot.velocity.y) < 0.01f) return;
+    const float x = bot.anchor.x + bot.velocity.x * dt;
+    const float y = bot.anchor.y + bot.velocity.y * dt;
+    const float edge = static_cast<float>(MAP_SIDE) - 1.0f;
+    const int32_t here = bot_column_top(bot, static_cast<int32_t>(std::floor(bot.anchor.x)),
+                                        static_cast<int32_t>(std::floor(bot.anchor.y)));
+    const int32_t there =
+        bot_column_top(bot, static_cast<int32_t>(std::floor(x)), static_cast<int32_t>(std::floor(y)));
+    if (x < 1.0f || y < 1.0f || x > edge || y > edge || there < here - WALL_RISE || there >= 62) {
+        bot.velocity = Vec3{0.0f, 0.0f, 0.0f};
+        return;
+    }
+    bot.anchor = Vec3{x, y, static_cast<float>(there) - STAND_HEIGHT};
+    bot.position = bot.anchor;
+}
 
 void bot_send_join(Bot& bot, int team, int weapon, const char* name)
 {
@@ -451,6 +542,8 @@ void honest_begin(Bot& bot, double now)
     bot.next_orientation = now;
     bot.next_position = now;
     bot.next_action = now;
+    bot.last_motion = now;
+    bot.velocity = Vec3{0.0f, 0.0f, 0.0f};
     bot.leave_at = next_leave(bot, now);
 }
 

@@ -11,6 +11,10 @@ void honest_begin(Bot& bot, double now);
 // One step of play, called between services of the connection.
 int honest_play(Bot& bot, double now);
 
+// Moves the bot's position on to `now` by its held keys, as the server's
+// walk would on open ground.
+void bot_move_on(Bot& bot, double now);
+
 // Messages an honest client sends, shared with the hostile mode.
 void bot_send_join(Bot& bot, int team, int weapon, const char* name);
 void bot_send_orientation(Bot& bot, Vec3 forward);
