@@ -87,9 +87,8 @@ class JoinNetTest : public ::testing::Test {
     // A client from 127.0.0.<octet>, once the game host has decided about it.
     int connect_from(uint8_t octet)
     {
-        int client = net->add_client(CHECKSUM, octet);
-        EXPECT_TRUE(net->pump_until([&] { return net->connected(client); }));
-        net->pump_for(30);
+        int client = net->connect_settled(CHECKSUM, octet);
+        EXPECT_TRUE(net->connected(client));
         return client;
     }
 

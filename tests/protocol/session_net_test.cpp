@@ -83,10 +83,7 @@ class SessionTest : public ::testing::Test {
     // game host has decided about it.
     int connect_from(uint8_t octet, uint32_t checksum = CHECKSUM)
     {
-        int client = net->add_client(checksum, octet);
-        net->pump_until([&] { return net->connected(client); });
-        net->pump_for(30);
-        return client;
+        return net->connect_settled(checksum, octet);
     }
 
     TempDir dir;

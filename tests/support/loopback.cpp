@@ -171,3 +171,11 @@ void LoopbackNet::disconnect(int client)
     Client& c = clients_[client];
     enet_peer_disconnect(c.peer, 0);
 }
+
+int LoopbackNet::connect_settled(enet_uint32 connect_data, uint8_t last_octet)
+{
+    int client = add_client(connect_data, last_octet);
+    pump_until([&] { return connected(client); });
+    pump_for(30);
+    return client;
+}

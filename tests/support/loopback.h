@@ -22,6 +22,9 @@ class LoopbackNet {
     // Connects `count` clients from 127.0.0.1 up, the default service
     // running; true once every one is connected and has its server peer.
     bool connect_clients(int count, enet_uint32 connect_data = 0);
+    // Starts a connection from 127.0.0.<last_octet> and services both sides
+    // until the game host has decided about it; returns the client's index.
+    int connect_settled(enet_uint32 connect_data, uint8_t last_octet);
     // Who services the game host while pumping. The default records the
     // server-side peer of each connect and destroys received packets.
     void set_server_service(std::function<void()> service) { server_service_ = std::move(service); }
